@@ -42,10 +42,15 @@ $(VENV)/.stamp: requirements-dev.txt
 	$(PY) -m pip install -q -r requirements-dev.txt
 	touch $@
 
-# One build tree serves the wheel and the C++ unit tests.
+# One build tree serves the wheel and the C++ unit tests. Where the project checks itself
+# (`make test` and its parts, so CI) a compiler warning fails the build; a user's own build
+# (`make build`, `make demo`) warns, so that a compiler newer than any this project has met
+# cannot stop it.
+WERROR ?= OFF
+cpp-test py-test test: WERROR := ON
 build: setup
 	$(PY) -m pip install -q --no-build-isolation --no-deps \
-	  -Cbuild-dir=$(BUILD) -Ccmake.define.BELVO_TESTS=ON .
+	  -Cbuild-dir=$(BUILD) -Ccmake.define.BELVO_TESTS=ON -Ccmake.define.BELVO_WERROR=$(WERROR) .
 
 demo: build
 	$(PY) examples/demo.py
@@ -112,13 +117,17 @@ test: cpp-test asan-test tsan-test fuzz py-test
 # replays its committed corpus (tests/fuzz/corpus/<harness>/), then explores from seed 1 for
 # the number of runs tests/fuzz/bounded_runs.txt gives it, on one thread and from no corpus
 # an earlier run left, so that the same tree gives the same verdict on every machine; JOBS
-# harnesses at once.
+# harnesses at once. Its limit of an input's time lies far past what exploration keeps, so
+# that a loaded machine never reaches it (tests/fuzz/common.sh); tests/fuzz/slowest_inputs.sh
+# lists the slowest committed inputs of each harness.
 # `make fuzz-long` explores each harness for FUZZ_LONG_SECONDS on its own, then keeps what it
 # found in the committed corpora: inputs that reach new code are minimised into
 # tests/fuzz/corpus/<harness>/ (libFuzzer -set_cover_merge=1) and each crash is minimised there as
 # crash-<sha1> (-minimize_crash=1), where the replay keeps failing on it until the fault is
-# fixed. Review and commit the new files (run_all.sh --each --merge).
+# fixed. Review and commit the new files (run_all.sh --each --merge). It then reads
+# TWIN_LONG_ROUNDS times as many twins of each package as `make test` does (tests/twins).
 FUZZ_LONG_SECONDS ?= 300
+TWIN_LONG_ROUNDS ?= 25
 FUZZ_CC := clang-16
 FUZZ_CXX := clang++-16
 
@@ -130,8 +139,9 @@ fuzz-build: setup
 fuzz: fuzz-build
 	tests/fuzz/run_all.sh --runs $(FUZZ) $(JOBS)
 
-fuzz-long: fuzz-build
+fuzz-long: fuzz-build build
 	tests/fuzz/run_all.sh --each --merge $(FUZZ) $(FUZZ_LONG_SECONDS) $(JOBS)
+	BELVO_TWIN_ROUNDS=$(TWIN_LONG_ROUNDS) $(PY) -m pytest tests/twins -q
 
 clean:
 	rm -rf build

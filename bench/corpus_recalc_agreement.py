@@ -2,18 +2,17 @@
 XLSM workbooks of the public corpus.
 
 Each workbook's worksheets are read with openpyxl (formula texts, and the cached values the
-application wrote), every normal formula is given as the application shows one stored without
-dynamic-array metadata (with the `@` its legacy reading intersects, from
-`bench_legacy_formula_text`), array formulas keep their range, and the whole workbook goes
-through `write_excel_turbo_bytes(..., recalculate=True)` without cached values, so that a
-formula the engine leaves uncomputed shows as such. Prints the fraction of the computed
-formulas that agree with the cached values, the disagreements grouped by cause (the formula's
-outer function, whether `@` was given, the kind of difference) with an example of each, and
-the values a recalculated workbook holds outside its formulas' ranges (there must be none).
+application wrote), every normal formula is given as stored and array formulas keep their
+range, and the whole workbook goes through `write_excel_turbo_bytes(..., recalculate=True)`
+without cached values, so that a formula the engine leaves uncomputed shows as such. A normal
+formula is computed as a dynamic-array formula, while the application read one stored without
+dynamic-array metadata the legacy way: where that reading intersects (a handful of the
+corpus's formulas), the two may disagree for that reason alone. Prints the fraction of the
+computed formulas that agree with the cached values, the disagreements grouped by cause (the
+formula's outer function, the kind of difference) with an example of each, and the values a
+recalculated workbook holds outside its formulas' ranges (there must be none).
 
 Run after `make build`:
-  cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBELVO_BENCH=ON \\
-    -DBELVO_EXTENSION=OFF && cmake --build build/bench --target bench_legacy_formula_text
   .venv/bin/python bench/corpus_recalc_agreement.py [--corpus DIR] [--examples N] [--verbose]
 """
 
@@ -23,7 +22,6 @@ import datetime as dt
 import io
 import math
 import re
-import subprocess
 import sys
 import warnings
 import zipfile
@@ -35,9 +33,7 @@ from openpyxl.worksheet.formula import ArrayFormula, DataTableFormula
 
 import _belvo
 
-ROOT = Path(__file__).resolve().parents[1]
 VERBOSE = False
-FILTER = ROOT / "build" / "bench" / "bench_legacy_formula_text"
 
 
 def default_corpus():
@@ -46,24 +42,6 @@ def default_corpus():
         if candidate.is_dir():
             return candidate
     return None
-
-
-def escape(text):
-    return text.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r")
-
-
-def unescape(line):
-    return re.sub(r"\\(.)", lambda m: {"n": "\n", "r": "\r"}.get(m.group(1), m.group(1)), line)
-
-
-def legacy_texts(texts):
-    """Each text with the `@` of its legacy reading, through the C++ filter in one run."""
-    if not texts:
-        return []
-    out = subprocess.run([str(FILTER)], input="".join(escape(t) + "\n" for t in texts),
-                         capture_output=True, text=True, check=True)
-    lines = out.stdout.split("\n")[: len(texts)]
-    return [unescape(line) for line in lines]
 
 
 def serial(value, epoch):
@@ -244,15 +222,6 @@ def measure(path, tally, disagreements, uncomputed, verbose):
         inputs_by_sheet[ws.title] = inputs
     if not cells:
         return 0
-    plain = [f for s in sheets for f in s["formulas"].values() if "kind" not in f]
-    shown = legacy_texts([f["text"] for f in plain])
-    for f, text in zip(plain, shown):
-        f["at"] = text != f["text"]
-        f["text"] = text
-    ats = {(s["name"], f) for s in sheets for f, d in s["formulas"].items() if d.get("at")}
-    for s in sheets:
-        for d in s["formulas"].values():
-            d.pop("at", None)
     names = [{"name": n, "attr_text": d.attr_text} for n, d in formulas.defined_names.items()
              if d.attr_text]
     for i, ws in enumerate(formulas.worksheets):
@@ -280,14 +249,11 @@ def measure(path, tally, disagreements, uncomputed, verbose):
             uncomputed[outer_function(original)] += 1
             continue
         tally["compared"] += 1
-        tally["compared with @"] += (sheet, (r - 1, c - 1)) in ats
         if agree(expected, got):
             tally["agree"] += 1
             continue
         text = texts[(sheet, (r - 1, c - 1))]
-        at = (sheet, (r - 1, c - 1)) in ats
-        cause = (outer_function(original), "@ given" if at else "as stored",
-                 f"{kind_of(expected)} -> {kind_of(got)}")
+        cause = (outer_function(original), f"{kind_of(expected)} -> {kind_of(got)}")
         disagreements[cause].append((path.name, sheet, coord, text, expected, got))
         if verbose:
             print(f"  {path.name} {sheet}!{coord} {text}: {expected!r} -> {got!r}")
@@ -304,8 +270,6 @@ def main():
     VERBOSE = args.verbose
     if args.corpus is None or not args.corpus.is_dir():
         sys.exit("no corpus found: pass --corpus")
-    if not FILTER.exists():
-        sys.exit(f"{FILTER} is missing: build the bench target bench_legacy_formula_text")
     tally = collections.Counter()
     disagreements = collections.defaultdict(list)
     uncomputed = collections.Counter()
@@ -324,15 +288,14 @@ def main():
     compared, agreed = tally["compared"], tally["agree"]
     print(f"{tally['files']} workbooks measured, {tally['files not measured']} not")
     print(f"{compared} formulas compared, {agreed} agree: "
-          f"{100 * agreed / compared if compared else 0:.1f}% "
-          f"({tally['compared with @']} of them given with `@`)")
+          f"{100 * agreed / compared if compared else 0:.1f}%")
     print(f"not compared: {tally['not computed']} not computed, "
           f"{tally['no cached value']} without a cached value, "
           f"{tally['volatile']} random or clock-dependent")
     if args.verbose:
         print("not computed, by outer function:", dict(uncomputed.most_common(20)))
     print(f"values outside a formula's range in recalculated workbooks: {stray}")
-    print("disagreements by cause (outer function, @, expected -> got):")
+    print("disagreements by cause (outer function, expected -> got):")
     for cause, items in sorted(disagreements.items(), key=lambda kv: -len(kv[1])):
         print(f"  {len(items):5d}  {' | '.join(cause)}")
         for example in items[: args.examples]:

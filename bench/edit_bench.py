@@ -21,8 +21,15 @@ module) should stay flat. Beside each, its floor: copying the file, inflating th
 sheet part and deflating it again once on one core at the writer's level, and the ratio
 to it (target <= 1.2x).
 
+With --beside NAME=PYTHON (repeatable), only the edits are timed, through this build and
+through each other interpreter (another build's environment, a worktree of an earlier commit,
+say), the builds taking each repeat in turn: set_cell and the one-cell move on the first
+workbook, the structural edits on the first of --structural-rows; the best wall and CPU
+seconds (every thread's) of each, and the CPU of each build against this one's.
+
     .venv/bin/python bench/edit_bench.py [--rows N] [--repeat N] [--skip-openpyxl]
         [--structural-rows N,N,...] [--skip-structural] [--structural-only]
+        [--beside NAME=PYTHON ...]
 """
 
 import argparse
@@ -167,6 +174,32 @@ def structural(sizes, repeat):
                   f"{floor['seconds']:>8.3f} {best['seconds'] / floor['seconds']:>5.2f}x")
 
 
+def with_cpu(body):
+    """`body` timed on the process's CPU clock too, every thread's: `cpu`."""
+    return f"import time as _clock\n_cpu = _clock.process_time()\n{body}\ncpu = _clock.process_time() - _cpu\n"
+
+
+def beside(builds, rows, structural_rows, repeat):
+    """Each edit through every build of `builds` (name to interpreter), in turns."""
+    cases = {"set_cell": (EDIT, cached_workbook(rows)), "move one cell": (MOVE_ONE, cached_workbook(rows))}
+    for name, call in STRUCTURAL.items():
+        cases[name] = (("import _belvo, os", STRUCTURAL_BODY.format(call=call)),
+                       formula_workbook(structural_rows))
+    names = list(builds)
+    print(f"{'edit + save':<14}" + "".join(f"{n + ' s':>16}{'cpu s':>9}" for n in names)
+          + "".join(f"{'cpu ' + n:>14}" for n in names[1:]))
+    for case, ((setup, body), path) in cases.items():
+        runs = {n: [] for n in names}
+        for _ in range(repeat):
+            for n in names:
+                runs[n].append(run_fresh(f"{case}, {n}", setup, with_cpu(body), path, extra=("cpu",),
+                                         python=builds[n]))
+        wall = {n: min(r["seconds"] for r in runs[n]) for n in names}
+        cpu = {n: min(r["cpu"] for r in runs[n]) for n in names}
+        print(f"{case:<14}" + "".join(f"{wall[n]:>16.3f}{cpu[n]:>9.3f}" for n in names)
+              + "".join(f"{cpu[n] / cpu[names[0]]:>13.3f}x" for n in names[1:]))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rows", type=int, default=1_000_000)
@@ -175,7 +208,14 @@ def main():
     parser.add_argument("--structural-rows", default="250000,500000,1000000")
     parser.add_argument("--skip-structural", action="store_true")
     parser.add_argument("--structural-only", action="store_true")
+    parser.add_argument("--beside", action="append", default=[], metavar="NAME=PYTHON",
+                        help="another build's interpreter to time the edits through too")
     args = parser.parse_args()
+    if args.beside:
+        builds = {"this": sys.executable}
+        builds.update(dict(b.split("=", 1) for b in args.beside))
+        beside(builds, args.rows, int(args.structural_rows.split(",")[0]), args.repeat)
+        return
     if args.structural_only:
         structural([int(n) for n in args.structural_rows.split(",")], args.repeat)
         return

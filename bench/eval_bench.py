@@ -3,7 +3,8 @@ summing a 1,000,000-element array (read from a context of 1,000,000 cells, and f
 area of 1,000,000 empty cells), a line per function family (a typical formula of each, named
 on its line; the text family also FIND and SEARCH over a 32,001-character cell, the lookups
 UNIQUE of a million numbers, and the lambda family builds a text by 30,000 appends in REDUCE,
-of an ASCII character and of a CJK one), and, when
+of an ASCII character and of a CJK one, and joins 5,000 texts with TEXTJOIN in each of 1,000
+applications of MAP), and, when
 built, the C++ micro-benchmark `bench_eval` (one parsed =IF(A1>0,A1*2,-A1) over 10,000,000
 cells). Beside each, the `formulas` package (pip install formulas into .venv; not a
 requirement of the project) computes the same on a sample: its compiled formula called per
@@ -22,6 +23,16 @@ import _belvo
 
 def rate(name, count, spent, unit):
     print(f"{name:<58} {count:>10,} {unit} {spent:8.3f} s {count / spent:>14,.0f} {unit}/s")
+
+
+def best_of_five(formula, expected):
+    """The best time of five evaluations of `formula`, each giving `expected`."""
+    best = float("inf")
+    for _ in range(5):
+        start = time.perf_counter()
+        assert _belvo.evaluate(formula) == expected
+        best = min(best, time.perf_counter() - start)
+    return best
 
 
 # (name, formula, expected) over A1:A100000 = 1..100000, B = "v1".., C = a scramble of 0..999.
@@ -162,11 +173,7 @@ def belvo_runs():
         assert result == expected, (formula, result)
         rate(f"belvo lookup: {name} over 100,000 rows", 500_000, time.perf_counter() - start,
              "rows")
-    best = float("inf")
-    for _ in range(5):
-        start = time.perf_counter()
-        assert _belvo.evaluate("=ROWS(UNIQUE(SEQUENCE(1000000)))") == 1_000_000
-        best = min(best, time.perf_counter() - start)
+    best = best_of_five("=ROWS(UNIQUE(SEQUENCE(1000000)))", 1_000_000)
     rate("belvo lookup: UNIQUE of 1,000,000 distinct numbers (best of 5)", 1_000_000, best, "rows")
 
     fib = "=LET(fib, LAMBDA(n, IF(n<2, n, fib(n-1)+fib(n-2))), fib(20))"
@@ -187,20 +194,17 @@ def belvo_runs():
     rate("belvo lambda: REDUCE summing 1,000,000 context cells", 1_000_000, spent, "cells")
     # A text built by appends: each append copies the text so far, and counts none of it.
     append = '=LEN(REDUCE("",SEQUENCE(30000),LAMBDA(a,x,a&"x")))'
-    best = float("inf")
-    for _ in range(5):
-        start = time.perf_counter()
-        assert _belvo.evaluate(append) == 30_000
-        best = min(best, time.perf_counter() - start)
+    best = best_of_five(append, 30_000)
     rate("belvo lambda: REDUCE appending 30,000 characters (best of 5)", 30_000, best, "appends")
     # Past 32,767 bytes: the text's units are kept with it, never counted again.
     append = '=LEN(REDUCE("",SEQUENCE(30000),LAMBDA(a,x,a&"\u4e2d")))'
-    best = float("inf")
-    for _ in range(5):
-        start = time.perf_counter()
-        assert _belvo.evaluate(append) == 30_000
-        best = min(best, time.perf_counter() - start)
+    best = best_of_five(append, 30_000)
     rate('belvo lambda: REDUCE appending 30,000 "\u4e2d" (best of 5)', 30_000, best, "appends")
+    # A join of thousands of texts in every application: each piece appended where it fits.
+    join = '=LET(x,"w"&SEQUENCE(5000),SUM(MAP(SEQUENCE(1000),LAMBDA(k,LEN(TEXTJOIN(",",TRUE,x))))))'
+    best = best_of_five(join, 28_892_000)
+    rate("belvo lambda: TEXTJOIN over 5,000 texts in MAP of 1,000 (best of 5)", 5_000_000, best,
+         "pieces")
 
     # TEXT has no array form: one call per number, over a thousand distinct numbers.
     for code, check in (("yyyy-mm-dd hh:mm", "2023-03-15 06:00"), ("#,##0.00", "45,000.25")):

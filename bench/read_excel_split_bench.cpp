@@ -21,6 +21,7 @@
 #include "frame/excelsheet/sheet.hpp"
 #include "frame/excelsheet/window.hpp"
 #include "package/scan/shared_strings.hpp"
+#include "package/structural/styles_index.hpp"
 #include "reader/number_formats.hpp"
 #include "reader/package_parts.hpp"
 #include "reader/xlsx/sheet_data.hpp"
@@ -70,7 +71,7 @@ Stages run_once(const std::string& path, const belvo::reader::SharedBytes& bytes
         *sst_xml ? std::string_view(**sst_xml) : std::string_view{}));
     std::vector<reader::NumberFormatClass> classes;
     if (auto styles = parts.read("xl/styles.xml"); styles && *styles)
-        classes = reader::read_cell_format_classes(**styles);
+        classes = reader::read_cell_format_classes(package::index_styles(**styles));
     s.shared = since(t);
 
     t = Clock::now();

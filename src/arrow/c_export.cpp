@@ -205,12 +205,6 @@ ArrowSchema export_schema(const Schema& schema) {
     return export_type(struct_type(schema));
 }
 
-ArrowSchema export_field(const Field& field) {
-    ArrowSchema out{};
-    fill_schema(&out, field.name, field.type, field.nullable);
-    return out;
-}
-
 ArrowSchema export_type(const DataType& type) {
     ArrowSchema out{};
     fill_schema(&out, "", type, false);

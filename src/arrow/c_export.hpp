@@ -21,9 +21,6 @@ namespace belvo::arrow {
 // unnamed and not nullable, as consumers expect of a record batch's schema.
 ArrowSchema export_schema(const Schema& schema);
 
-// One field, with its name and nullability.
-ArrowSchema export_field(const Field& field);
-
 // The type of an array that travels on its own (unnamed, not nullable): the schema half
 // of an exported struct array.
 ArrowSchema export_type(const DataType& type);

@@ -75,13 +75,6 @@ constexpr std::optional<CellErrorKind> parse_cell_error_literal(std::string_view
 // As `parse_cell_error_literal`, with the ASCII letters compared without case.
 std::optional<CellErrorKind> parse_cell_error_literal_ignoring_case(std::string_view text);
 
-// The kind whose literal `text` begins with (case and all), or none.
-constexpr std::optional<CellErrorKind> leading_cell_error_literal(std::string_view text) {
-    for (const CellErrorInfo& e : kCellErrors)
-        if (text.starts_with(e.literal)) return e.kind;
-    return std::nullopt;
-}
-
 // The kind a binary format's error byte stores, or none for a byte no kind has.
 constexpr std::optional<CellErrorKind> cell_error_of_binary_code(std::uint8_t code) {
     for (const CellErrorInfo& e : kCellErrors)

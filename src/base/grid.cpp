@@ -68,10 +68,4 @@ std::optional<std::uint64_t> column_number_unbounded(std::string_view letters) {
     return *index + 1;
 }
 
-std::optional<std::uint32_t> column_number(std::string_view letters) {
-    const auto n = column_number_unbounded(letters);
-    if (!n || *n > kMaxCols) return std::nullopt;
-    return static_cast<std::uint32_t>(*n);
-}
-
 }  // namespace belvo

@@ -61,12 +61,9 @@ constexpr bool range_within(const CellRange& inner, const CellRange& outer) {
 // Bijective base-26 letters of a 1-based column ("A" for 1, "XFD" for 16384); "" for 0.
 std::string column_letters(std::uint32_t column);
 
-// The 1-based column of letters in either case ("A" is 1, "xfd" 16384). None for an empty
-// text, a character that is not an ASCII letter, or a value beyond kMaxCols.
-std::optional<std::uint32_t> column_number(std::string_view letters);
-
-// column_number without the grid's bound, for references that may lie past XFD: none only
-// for an empty text, a character that is not an ASCII letter, or a value past 64 bits.
+// The 1-based column of letters in either case ("A" is 1, "xfd" 16384), without the grid's
+// bound, for references that may lie past XFD: none for an empty text, a character that is
+// not an ASCII letter, or a value past 64 bits.
 std::optional<std::uint64_t> column_number_unbounded(std::string_view letters);
 
 // Which letters a reading accepts.

@@ -18,10 +18,6 @@ bool install(Sink sink) {
     return g_sink.compare_exchange_strong(expected, sink);
 }
 
-bool installed() {
-    return g_sink.load(std::memory_order_acquire) != nullptr;
-}
-
 void Buffer::add(std::size_t key, Level level, std::string_view target,
                  std::string_view message) {
     const std::lock_guard lock(mutex_);

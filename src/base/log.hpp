@@ -26,8 +26,6 @@ using Sink = void (*)(Level level, std::string_view target, std::string_view mes
 // is already installed.
 bool install(Sink sink);
 
-bool installed();
-
 // Records held back for a later `emit_all`. Threads may add to one buffer at once; each
 // record carries the key of its producer (a task index), and `emit_all` keeps key order,
 // then arrival order, so the output does not depend on how tasks were scheduled.
@@ -78,14 +76,6 @@ void warn(std::string_view target, const Args&... args) {
 template <class... Args>
 void info(std::string_view target, const Args&... args) {
     emit(Level::Info, target, cat(args...));
-}
-template <class... Args>
-void debug(std::string_view target, const Args&... args) {
-    emit(Level::Debug, target, cat(args...));
-}
-template <class... Args>
-void trace(std::string_view target, const Args&... args) {
-    emit(Level::Trace, target, cat(args...));
 }
 
 }  // namespace belvo::log

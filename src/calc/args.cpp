@@ -207,7 +207,7 @@ Expected<ArrayValue, ErrorKind> eval_arg_as_matrix(const EvalFrame& frame, const
     BELVO_CHECK(v);
     if (v->is_array()) {
         const ArrayValue& a = v->as_array();
-        return array_from_values(a.rows, a.cols, clone_value_vec(a.values));
+        return array_from_values(a.rows, a.cols, a.values);
     }
     std::vector<Value> one;
     one.push_back(std::move(*v));

@@ -10,7 +10,6 @@
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "calc/unicode.hpp"
-#include "calc/wildcard.hpp"
 
 namespace belvo::calc {
 
@@ -179,17 +178,6 @@ Expected<Order, ErrorKind> compare_values(const Value& a, const Value& b) {
         default:
             return order_of(static_cast<int>(left.as_bool()) - static_cast<int>(right.as_bool()));
     }
-}
-
-Expected<bool, ErrorKind> value_matches(const Value& candidate, const Value& criterion,
-                                        bool wildcard) {
-    if (wildcard) {
-        const auto text = BELVO_TRY(value_to_text(candidate));
-        const auto pattern = BELVO_TRY(value_to_text(criterion));
-        return wildcard_match(pattern, text);
-    }
-    const auto order = BELVO_TRY(compare_values(candidate, criterion));
-    return order == Order::Equal;
 }
 
 }  // namespace belvo::calc

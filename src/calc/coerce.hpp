@@ -38,9 +38,4 @@ enum class Order : std::int8_t { Less = -1, Equal = 0, Greater = 1 };
 // with A..Z folded. Not a total order where empty values meet other types.
 [[nodiscard]] Expected<Order, ErrorKind> compare_values(const Value& a, const Value& b);
 
-// A criterion test: with `wildcard`, the candidate's text against the criterion's text as
-// a pattern; without, equality under compare_values.
-[[nodiscard]] Expected<bool, ErrorKind> value_matches(const Value& candidate,
-                                                      const Value& criterion, bool wildcard);
-
 }  // namespace belvo::calc

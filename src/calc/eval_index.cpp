@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 #include "base/text.hpp"
 
@@ -83,12 +84,16 @@ void ValueIndex::build() const {
         entries.emplace_back(h, static_cast<std::uint32_t>(i));
     }
     std::ranges::sort(entries);
-    hashes_.reserve(entries.size());
-    positions_.reserve(entries.size());
+    std::vector<std::uint64_t> hashes;
+    std::vector<std::uint32_t> positions;
+    hashes.reserve(entries.size());
+    positions.reserve(entries.size());
     for (const auto& [h, p] : entries) {
-        hashes_.push_back(h);
-        positions_.push_back(p);
+        hashes.push_back(h);
+        positions.push_back(p);
     }
+    hashes_ = std::move(hashes);
+    positions_ = std::move(positions);
 }
 
 ValueIndex::Run ValueIndex::run_of(std::uint64_t hash) const {
@@ -117,7 +122,13 @@ bool ValueIndex::runs_for(const Value& key, Run (&runs)[2]) const {
         default:
             return false;
     }
-    std::call_once(built_, [this] { build(); });
+    if (!built_.load(std::memory_order_acquire)) {
+        const std::lock_guard lock(build_mutex_);
+        if (!built_.load(std::memory_order_relaxed)) {
+            build();
+            built_.store(true, std::memory_order_release);
+        }
+    }
     runs[0] = run_of(h);
     if (blank) runs[1] = run_of(kBlankHash);
     return true;

@@ -5,6 +5,7 @@
 // decides a result the direct walk would not give.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -65,8 +66,11 @@ class ValueIndex {
     std::size_t first_error_ = 0;
     bool has_nan_ = false;
     Value array_;
-    // Built on the first search: (hash, position) sorted, the two halves apart.
-    mutable std::once_flag built_;
+    // Built on the first search: (hash, position) sorted, the two halves apart. Not
+    // std::call_once: an exception (out of memory) leaving it through pthread_once ends the
+    // process; a failed build leaves the index unbuilt for the next search to try.
+    mutable std::atomic<bool> built_{false};
+    mutable std::mutex build_mutex_;
     mutable std::vector<std::uint64_t> hashes_;
     mutable std::vector<std::uint32_t> positions_;
 };

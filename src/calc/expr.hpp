@@ -169,11 +169,6 @@ class Expr {
 // distances that keep the area on the grid (an internal failure else).
 A1Area moved_area(const A1Area& area, std::int64_t rows, std::int64_t cols);
 
-// The tree is plain data: a copy is a deep copy (shared literal blocks shared again).
-inline Expr clone_expr(const Expr& e) {
-    return e;
-}
-
 // Visits every node reachable from the root, parents before children, children left to
 // right, with an explicit stack.
 template <class F>

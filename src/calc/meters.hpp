@@ -35,9 +35,24 @@ class ThreadMeter {
     std::uint64_t* outer_;
 };
 
-// Counts what is made: each element of an array and each UTF-16 unit of a text once, when its
-// block is made, however often the value is copied or handed on afterwards.
+// Counts what is made, once, when its block is made, however often the value is copied or
+// handed on afterwards: each element of an array, and each text by its weight (count_made_text).
 using MadeMeter = ThreadMeter<struct MadeElements>;
+
+// What a text's block weighs beside its units. Making and freeing a million short texts takes
+// 7 (texts joined to "", the fields of a split) to 17 (numbers formatted) times as long as a
+// million numbers in an array, and about 60 times through TEXT's formats, where their units
+// alone weigh a few each: so weighed, work that makes short texts meets the bound no later
+// than work that makes numbers.
+inline constexpr std::uint64_t kTextBlockWeight = 64;
+
+// Adds an array's elements, and a text of `units` UTF-16 units, to the innermost MadeMeter.
+inline void count_made(std::uint64_t elements) noexcept {
+    MadeMeter::add(elements);
+}
+inline void count_made_text(std::uint64_t units) noexcept {
+    MadeMeter::add(kTextBlockWeight + units);
+}
 
 // Counts the elements functions read: a lambda-family call's session keeps one open. The call
 // step counts the arrays and references a function reads whole; a function that picks, reads

@@ -125,8 +125,8 @@ bool is_function(std::string_view name, std::string_view function) {
 bool lands_apart(const Expr& tree, const ExprNode& n) {
     if (tree.is_invocation(n)) return true;
     const std::string_view fn = tree.call_name(n);
-    return computes_reference(fn) || is_function(fn, "LAMBDA") ||
-           !lookup_function(function_registry(), fn);
+    const FunctionSpec* spec = lookup_function(function_registry(), fn);
+    return spec == nullptr || spec->computes_reference() || is_function(fn, "LAMBDA");
 }
 
 CellReach FormulaCells::reads(std::uint32_t depth) {

@@ -470,12 +470,6 @@ ReferenceParse parse_reference(std::string_view text) {
     return Unrecognised{};
 }
 
-std::optional<StructuredRef> parse_structured_reference(std::string_view text) {
-    auto parts = package::read_structured_reference(text);
-    if (!parts) return std::nullopt;
-    return structured_ref(std::move(*parts));
-}
-
 bool is_valid_name(std::string_view text) {
     if (text.empty()) return false;
     for (std::size_t i = 0; i < text.size();) {

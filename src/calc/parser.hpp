@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -30,9 +29,6 @@ struct Unrecognised {};  // neither a reference nor a valid name
 using ReferenceParse = std::variant<Reference, NotAddress, Unrecognised>;
 
 ReferenceParse parse_reference(std::string_view text);
-
-// Table[...] text: the table, its special items and its columns; none when malformed.
-std::optional<StructuredRef> parse_structured_reference(std::string_view text);
 
 // A defined name: an alphabetic character, '_' or '\' first; then also digits (Unicode
 // numeric), '.' and '?'.

@@ -1,7 +1,6 @@
-// A1 parsing in two strictnesses: sides of an area accept a lone row or column ("A", "5"),
-// a text without ':' accepts only a whole cell. An area is read as the reference walk reads
-// it (package/formula/reference_text), so a long run of digits is either beyond the grid or,
-// past 64 bits, not an address.
+// An area is read as the reference walk reads it (package/formula/reference_text): sides of an
+// area accept a lone row or column ("A", "5"), a text without ':' only a whole cell, and a
+// long run of digits is either beyond the grid or, past 64 bits, not an address.
 #include "calc/refs.hpp"
 
 #include <algorithm>
@@ -34,20 +33,6 @@ A1Range normalise(const A1Cell& a, const A1Cell& b) {
 }
 
 }  // namespace
-
-A1Part parse_a1_cell(std::string_view text) {
-    const package::A1Side s = package::read_a1_side(text);
-    if (s.shape == package::A1Shape::Invalid) return A1Invalid{};
-    if (!s.in_grid) return A1OutOfRange{};
-    switch (s.shape) {
-        case package::A1Shape::Row:
-            return A1WholeRow{s.row - 1};
-        case package::A1Shape::Column:
-            return A1WholeColumn{static_cast<std::uint16_t>(s.col - 1)};
-        default:
-            return A1Cell{{s.row - 1, s.col - 1}, s.col_absolute, s.row_absolute};
-    }
-}
 
 A1Area a1_area_of(const package::A1AreaText& area) {
     using package::A1Shape;

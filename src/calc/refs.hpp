@@ -1,6 +1,5 @@
-// A1 text of cell areas inside formulas: one side of an area, a whole area, the text of a
-// cell, and apostrophe doubling for quoted sheet names. Pure byte scanning; positions are
-// 0-based. Text beyond the grid is told apart from text that is no address at all, because
+// A1 text of cell areas inside formulas: a whole area, the text of a cell, and apostrophe
+// doubling for quoted sheet names. Pure byte scanning; positions are 0-based. Text beyond the grid is told apart from text that is no address at all, because
 // the parser turns the first into #REF! and tries the second as a name.
 #pragma once
 
@@ -42,19 +41,7 @@ struct A1Columns {
 // The kinds in their fixed order: Cell, Range, Rows, Columns.
 using A1Area = std::variant<A1Cell, A1Range, A1Rows, A1Columns>;
 
-// One side of an area, read from already trimmed text.
-struct A1WholeRow {
-    std::uint32_t row;
-};
-struct A1WholeColumn {
-    std::uint16_t col;
-};
 struct A1OutOfRange {};
-struct A1Invalid {};
-using A1Part = std::variant<A1Cell, A1WholeRow, A1WholeColumn, A1OutOfRange, A1Invalid>;
-
-A1Part parse_a1_cell(std::string_view text);
-
 struct A1NotA1 {};
 using A1AreaParse = std::variant<A1Area, A1OutOfRange, A1NotA1>;
 

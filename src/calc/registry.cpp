@@ -33,16 +33,6 @@ ParamKind FunctionSpec::shaped_param_kind(std::size_t i) const {
     return kind_of_letter(repeat[(i - star) % repeat.size()]);
 }
 
-bool valid_param_shape(std::string_view params) {
-    const std::size_t star = params.find('*');
-    if (star != std::string_view::npos &&
-        (star + 1 == params.size() || params.find('*', star + 1) != std::string_view::npos))
-        return false;
-    for (const char c : params)
-        if (c != 'v' && c != 'e' && c != 'w' && c != '*') return false;
-    return true;
-}
-
 void FunctionRegistry::insert(const FunctionSpec& spec) {
     std::string key(spec.name);
     for (char& c : key)

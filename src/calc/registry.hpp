@@ -16,8 +16,10 @@
 
 namespace belvo::calc {
 
-// The flags of a row.
-enum FunctionFlag : std::uint8_t {
+// The flags of a row: how a call runs, and what the formula graph, the reach walks and the
+// written form know of a call without running it. A fact of a function lives here, on its
+// row, and nowhere else.
+enum FunctionFlag : std::uint16_t {
     kPlain = 0,
     // Its parameters take ranges and arrays whole unless the row's `params` says otherwise;
     // without it each parameter takes one value and the call lifts it over arrays.
@@ -31,6 +33,23 @@ enum FunctionFlag : std::uint8_t {
     // shared searches and conditional walk, which count the elements they visit. Without it
     // the call counts every element of what the function reads whole.
     kCountsVisits = 8,
+    // What it reads cannot be known before it runs, or it asks about references rather than
+    // values: the graph cannot order a formula that calls it, which keeps its cached value.
+    kOpaque = 16,
+    // Makes the reference it gives while it runs, from its arguments' values rather than from
+    // a reference among them (OFFSET); opaque to the graph.
+    kComputesReference = 32,
+    // Reads the cells its arguments' text names, which may be on any sheet (INDIRECT); it
+    // computes its reference.
+    kReadsByText = 64,
+    // Draws from the process-wide random states: the order in which formulas are evaluated
+    // decides which numbers each gets.
+    kRandom = 128,
+    // Gives an array, whatever its arguments.
+    kGivesArray = 256,
+    // Gives one of its arguments, or a value of its shape, when that is an array or a
+    // reference to several cells.
+    kPassesShape = 512,
 };
 
 inline constexpr std::uint32_t kAnyCount = UINT32_MAX;
@@ -86,7 +105,7 @@ struct FunctionSpec {
     std::uint32_t min = 0;
     std::uint32_t max = kAnyCount;
     RowHandler handler = {};
-    std::uint8_t flags = kPlain;
+    std::uint16_t flags = kPlain;
     // One letter a parameter: 'v' One, 'e' Each, 'w' Whole. The letters after a '*' repeat
     // for the parameters beyond; without a '*' the last letter holds for them. Empty: every
     // parameter Whole with kTakesArrays, One without.
@@ -102,6 +121,12 @@ struct FunctionSpec {
     bool chooses() const { return (flags & kChooses) != 0; }
     bool is_volatile() const { return (flags & kVolatile) != 0; }
     bool counts_visits() const { return (flags & kCountsVisits) != 0; }
+    bool opaque() const { return (flags & (kOpaque | kComputesReference | kReadsByText)) != 0; }
+    bool computes_reference() const { return (flags & (kComputesReference | kReadsByText)) != 0; }
+    bool reads_by_text() const { return (flags & kReadsByText) != 0; }
+    bool draws_random() const { return (flags & kRandom) != 0; }
+    bool gives_array() const { return (flags & kGivesArray) != 0; }
+    bool passes_shape() const { return (flags & kPassesShape) != 0; }
     ParamKind param_kind(std::size_t i) const {
         if (params.empty()) return takes_arrays() ? ParamKind::Whole : ParamKind::One;
         return shaped_param_kind(i);
@@ -110,9 +135,6 @@ struct FunctionSpec {
   private:
     ParamKind shaped_param_kind(std::size_t i) const;
 };
-
-// Whether `params` is well formed: letters v, e, w, at most one '*' with a letter after it.
-bool valid_param_shape(std::string_view params);
 
 class FunctionRegistry {
   public:

@@ -1,4 +1,4 @@
-// Sorting of value lists: the order of SORT and SORTBY and the byte order of part names.
+// Sorting of value lists: the order of SORT and SORTBY.
 // Sorts move 32-bit indices and read values through them. A whole sort counts the n log2 n
 // elements it visits as read (count_reads): a sort repeated by many applications is work the
 // reads bound sees.
@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "calc/coerce.hpp"
@@ -30,19 +29,15 @@ inline constexpr std::size_t kInsertionSortMax = 20;
 // comparison (an Array element) is equal.
 Order compare_sort_values(const Value& a, const Value& b);
 
-// SORT's comparison: the key column (or, by_col, key row) of `array`; direction -1 descends.
+// SORT's order: by the key column (or, by_col, key row) of the row-major `values`, `width`
+// to a row.
 struct SortContext {
+    std::span<const Value> values;
+    std::size_t width = 1;
     bool by_col = false;
-    const ArrayValue* array = nullptr;
     std::uint32_t key_line = 0;
-    std::int64_t direction = 1;
+    bool ascending = true;
 };
-
-bool sort_index_before(const SortContext& ctx, std::uint32_t i, std::uint32_t j);
-
-// Straight insertion over the whole vector; the first `offset` entries count as sorted.
-void sort_values_small(std::vector<std::uint32_t>& indices, std::size_t offset,
-                       const SortContext& ctx);
 
 // One SORTBY key: entry i belongs to index i.
 struct SortKey {
@@ -52,12 +47,7 @@ struct SortKey {
 
 bool sort_keys_before(std::span<const SortKey> keys, std::uint32_t i, std::uint32_t j);
 
-// Byte order of the referenced texts (shorter first on a common prefix).
-void insertion_step_by_part_name(std::vector<std::size_t>& indices, std::size_t t,
-                                 std::span<const std::string_view> names);
-
-// The whole sorts, in the calling order the handlers and the loader follow: nothing for
-// fewer than 2 entries, insertion up to kInsertionSortMax, the merge sort above.
+// The whole sorts of SORT and SORTBY, stable_sort_by's.
 void sort_indices(std::vector<std::uint32_t>& indices, const SortContext& ctx);
 void sort_indices_by_keys(std::vector<std::uint32_t>& indices, std::span<const SortKey> keys);
 

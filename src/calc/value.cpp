@@ -1,7 +1,7 @@
-// Shared blocks: a text block is one allocation (count, length in bytes and in UTF-16 units,
-// bytes); an array block holds the ArrayValue. The last release frees the block; a deeply
-// nested array is freed level by level through an explicit stack, never recursively. A block
-// made while a meter is open on the thread adds its elements or units to that meter.
+// Shared blocks: a text block is one allocation (value.hpp); an array block holds the
+// ArrayValue. The last release frees the block; a deeply nested array is freed level by level
+// through an explicit stack, never recursively. A block made while a meter is open on the
+// thread adds its elements, or its text's weight, to that meter.
 #include "calc/value.hpp"
 
 #include <cstring>
@@ -16,13 +16,6 @@
 namespace belvo::calc {
 
 namespace {
-
-struct TextBlock : Value::Block {
-    std::size_t size;
-    std::size_t units;
-    const char* data() const { return reinterpret_cast<const char*>(this + 1); }
-    char* data() { return reinterpret_cast<char*>(this + 1); }
-};
 
 struct ArrayBlock : Value::Block {
     ArrayValue array;
@@ -62,7 +55,7 @@ Value Value::text_block(std::string_view a, std::string_view b, std::size_t unit
     block->units = units;
     if (!a.empty()) std::memcpy(block->data(), a.data(), a.size());
     if (!b.empty()) std::memcpy(block->data() + a.size(), b.data(), b.size());
-    MadeMeter::add(units);
+    count_made_text(units);
     Value out;
     out.tag_ = ValueTag::Text;
     out.small_ = made ? 1 : 0;
@@ -97,12 +90,6 @@ void Value::free_block(Block* block, ValueTag tag) noexcept {
     }
 }
 
-std::string_view Value::as_text() const {
-    ensure(tag_ == ValueTag::Text, "value is not text");
-    const auto* text = static_cast<const TextBlock*>(block_);
-    return {text->data(), text->size};
-}
-
 bool Value::as_bool() const {
     ensure(tag_ == ValueTag::Bool, "value is not a boolean");
     return small_ != 0;
@@ -111,11 +98,6 @@ bool Value::as_bool() const {
 ErrorKind Value::as_error() const {
     ensure(tag_ == ValueTag::Error, "value is not an error");
     return static_cast<ErrorKind>(small_);
-}
-
-std::size_t Value::text_units() const {
-    ensure(tag_ == ValueTag::Text, "value is not text");
-    return static_cast<const TextBlock*>(block_)->units;
 }
 
 const ArrayValue& Value::as_array() const {
@@ -135,15 +117,11 @@ ArrayValue array_from_values(std::uint32_t rows, std::uint32_t cols, std::vector
 Value make_array_value(ArrayValue array) {
     auto* block = new ArrayBlock;
     block->array = std::move(array);
-    MadeMeter::add(block->array.values.size());
+    count_made(block->array.values.size());
     Value out;
     out.tag_ = ValueTag::Array;
     out.block_ = block;
     return out;
-}
-
-std::vector<Value> clone_value_vec(const std::vector<Value>& values) {
-    return values;
 }
 
 const Value* broadcast_element(const Value& v, std::uint32_t row, std::uint32_t col) {

@@ -138,6 +138,7 @@ class Value {
     };
 
   private:
+    struct TextBlock;
     friend Value make_array_value(ArrayValue array);
     static Value text_block(std::string_view a, std::string_view b, std::size_t units, bool made);
 
@@ -160,6 +161,26 @@ class Value {
 };
 static_assert(sizeof(Value) == 16);
 
+// A text's block is one allocation: the count, the length in bytes and in UTF-16 units, then
+// the bytes. Its accessors are inline: a join reads both of each of thousands of texts.
+struct Value::TextBlock : Value::Block {
+    std::size_t size;
+    std::size_t units;
+    const char* data() const { return reinterpret_cast<const char*>(this + 1); }
+    char* data() { return reinterpret_cast<char*>(this + 1); }
+};
+
+inline std::string_view Value::as_text() const {
+    ensure(tag_ == ValueTag::Text, "value is not text");
+    const auto* text = static_cast<const TextBlock*>(block_);
+    return {text->data(), text->size};
+}
+
+inline std::size_t Value::text_units() const {
+    ensure(tag_ == ValueTag::Text, "value is not text");
+    return static_cast<const TextBlock*>(block_)->units;
+}
+
 // A rectangular block of values in row-major order; values.size() == rows * cols is the
 // producer's promise, not checked.
 struct ArrayValue {
@@ -170,12 +191,6 @@ struct ArrayValue {
 
 ArrayValue array_from_values(std::uint32_t rows, std::uint32_t cols, std::vector<Value> values);
 Value make_array_value(ArrayValue array);
-
-// Copies share the payload block; kept as named operations for the handlers' use.
-inline Value clone_value(const Value& v) {
-    return v;
-}
-std::vector<Value> clone_value_vec(const std::vector<Value>& values);
 
 // The element of `v` at (row, col) of a broadcast: a scalar is everywhere, an array's
 // single row or column stretches along it; null where the array does not reach.

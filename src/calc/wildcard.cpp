@@ -169,8 +169,4 @@ std::optional<std::size_t> WildcardPattern::find(std::string_view text, std::siz
     return at;
 }
 
-bool wildcard_match(std::string_view pattern, std::string_view candidate) {
-    return WildcardPattern(pattern).matches(candidate);
-}
-
 }  // namespace belvo::calc

@@ -39,7 +39,4 @@ class WildcardPattern {
     bool tilde_ = false;    // whether a '~' is among them
 };
 
-// One text against a pattern read for it alone.
-[[nodiscard]] bool wildcard_match(std::string_view pattern, std::string_view candidate);
-
 }  // namespace belvo::calc

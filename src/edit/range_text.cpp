@@ -6,6 +6,7 @@
 
 #include "base/grid.hpp"
 #include "package/formula/lexical.hpp"
+#include "write/xml/xml_text.hpp"
 
 namespace belvo::edit {
 
@@ -14,17 +15,16 @@ namespace {
 using package::A1Shape;
 using package::A1Side;
 
-std::string side_text(const A1Side& side) {
-    std::string out;
-    if (side.shape != A1Shape::Row) {
-        if (side.col_absolute) out.push_back('$');
-        out += column_letters(side.col);
+// The side as the writer writes a reference token.
+write::AnchoredRef anchored(const A1Side& side) {
+    switch (side.shape) {
+        case A1Shape::Row:
+            return write::AnchoredRow{side.row, side.row_absolute};
+        case A1Shape::Column:
+            return write::AnchoredColumn{side.col, side.col_absolute};
+        default:
+            return write::AnchoredCell{side.row, side.col, side.row_absolute, side.col_absolute};
     }
-    if (side.shape != A1Shape::Column) {
-        if (side.row_absolute) out.push_back('$');
-        out += std::to_string(side.row);
-    }
-    return out;
 }
 
 }  // namespace
@@ -81,10 +81,10 @@ RefShift shift_ref_text(std::string_view text, const AxisEdit& edit, DeletePolic
     const auto set = [&](A1Side& s, std::uint32_t v) { (edit.is_column ? s.col : s.row) = v + 1; };
     set(first, a <= b ? moved.first : moved.last);
     set(last, a <= b ? moved.last : moved.first);
-    std::string out = side_text(first);
+    std::string out = write::format_anchored_cell_ref(anchored(first));
     if (colon != std::string_view::npos) {
         out.push_back(':');
-        out += side_text(last);
+        out += write::format_anchored_cell_ref(anchored(last));
     }
     if (out == text) return {};
     return {RefShift::Fate::Replaced, std::move(out)};

@@ -138,13 +138,6 @@ std::vector<ModuleResult<DTypeSet>> collect_column_dtypes(const reader::Range& r
     return out;
 }
 
-ModuleResult<DTypeSet> collect_cell_dtypes(const reader::Range& range, std::uint64_t start,
-                                           std::uint64_t end, std::uint64_t column,
-                                           bool whitespace_as_null) {
-    const std::uint64_t columns[] = {column};
-    return std::move(collect_column_dtypes(range, start, end, columns, whitespace_as_null)[0]);
-}
-
 ModuleResult<DType> dtype_from_cell_dtypes(DTypeSet set, bool sampled, std::uint64_t column,
                                            CoercionMode coercion) {
     set.erase(DType::Null);
@@ -160,13 +153,6 @@ ModuleResult<DType> dtype_from_cell_dtypes(DTypeSet set, bool sampled, std::uint
             cat("type coercion is strict and column contains ", set.debug_text())));
     if (auto widened = dtype_set_is_subset(set)) return *widened;
     return std::unexpected(ModuleError::unsupported_column_type_combination(set.debug_text()));
-}
-
-ModuleResult<DType> infer_column_dtype(const reader::Range& range, std::uint64_t start,
-                                       std::uint64_t end, std::uint64_t column,
-                                       CoercionMode coercion, bool whitespace_as_null) {
-    auto set = BELVO_TRY(collect_cell_dtypes(range, start, end, column, whitespace_as_null));
-    return dtype_from_cell_dtypes(set, start != end, column, coercion);
 }
 
 }  // namespace belvo

@@ -60,13 +60,9 @@ ModuleResult<DType> infer_cell_dtype(const reader::Cell& cell, bool whitespace_a
 // The widening rule over a non-empty set without Null; none when no data type holds them all.
 std::optional<DType> dtype_set_is_subset(DTypeSet set);
 
-// The cell data types of range column `column` in rows [start, end), or the first error:
-// a cell that fails, or a row or column outside the range.
-ModuleResult<DTypeSet> collect_cell_dtypes(const reader::Range& range, std::uint64_t start,
-                                           std::uint64_t end, std::uint64_t column,
-                                           bool whitespace_as_null);
-
-// The same for several columns, in one pass over the stored rows.
+// The cell data types of each range column of `columns` in rows [start, end), in one pass
+// over the stored rows; for a column, the first error instead: a cell that fails, or a row or
+// column outside the range.
 std::vector<ModuleResult<DTypeSet>> collect_column_dtypes(const reader::Range& range,
                                                           std::uint64_t start, std::uint64_t end,
                                                           std::span<const std::uint64_t> columns,
@@ -77,9 +73,5 @@ std::vector<ModuleResult<DTypeSet>> collect_column_dtypes(const reader::Range& r
 // `column`.
 ModuleResult<DType> dtype_from_cell_dtypes(DTypeSet set, bool sampled, std::uint64_t column,
                                            CoercionMode coercion);
-
-ModuleResult<DType> infer_column_dtype(const reader::Range& range, std::uint64_t start,
-                                       std::uint64_t end, std::uint64_t column,
-                                       CoercionMode coercion, bool whitespace_as_null);
 
 }  // namespace belvo

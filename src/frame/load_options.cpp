@@ -109,6 +109,7 @@ std::vector<std::u32string_view> split(std::u32string_view text, char32_t sep) {
     }
 }
 
+// "A" -> 0, "Z" -> 25, "AA" -> 26, "XFD" -> 16383, over text already upper-cased.
 ModuleResult<std::uint64_t> column_letters(std::u32string_view text) {
     if (text.empty())
         return std::unexpected(ModuleError::invalid_parameters(
@@ -220,10 +221,6 @@ ModuleResult<void> check_schema_sample_rows(const LoadOptions& options) {
         return std::unexpected(ModuleError::invalid_parameters(
             "schema_sample_rows cannot be 0, as it would prevent dtype inferring"));
     return {};
-}
-
-ModuleResult<std::uint64_t> parse_column_letters(std::string_view text) {
-    return column_letters(decode_utf8(text));
 }
 
 ModuleResult<UseColumnsSpec> parse_column_ranges(std::string_view text) {

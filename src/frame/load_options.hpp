@@ -115,9 +115,6 @@ ModuleResult<void> check_schema_sample_rows(const LoadOptions& options);
 // The text form of `use_columns` ("A,C:E", "C:", ":B,D"). Letters are case-insensitive.
 ModuleResult<UseColumnsSpec> parse_column_ranges(std::string_view text);
 
-// "A" -> 0, "Z" -> 25, "AA" -> 26, "XFD" -> 16383 (upper-case letters only).
-ModuleResult<std::uint64_t> parse_column_letters(std::string_view text);
-
 // Expands a deferred selection once the last available column is known.
 std::vector<IdxOrName> expand_column_selectors(const std::vector<LetterRangeItem>& items,
                                                std::uint64_t last);

@@ -97,8 +97,9 @@ void PartEdit::true_count(std::size_t lt, std::size_t n, std::string_view name) 
     const auto value = find_attr_value(part_.substr(lt, gt + 1 - lt), name);
     if (!value) return;
     const std::string text = std::to_string(n);
-    if (*value != text)
-        replace(static_cast<std::size_t>(value->data() - part_.data()), value->size(), text);
+    if (value->bytes != text)
+        replace(static_cast<std::size_t>(value->bytes.data() - part_.data()), value->bytes.size(),
+                text);
 }
 
 PartEdit::Container PartEdit::settle_container(std::size_t begin, std::size_t end,

@@ -218,35 +218,45 @@ std::optional<std::uint64_t> local_compressed_size(std::string_view archive, std
     return sizes->compressed;
 }
 
-PackageResult<void> check_local_header(std::string_view archive, const ZipEntry& entry) {
+std::vector<HeaderDisagreement> local_header_disagreements(std::string_view archive,
+                                                           const ZipEntry& entry) {
+    std::vector<HeaderDisagreement> found;
     const auto local = read_local_header(archive, entry.local_header_offset);
-    if (!local) {
-        return std::unexpected(
-            PackageError::format(cat("invalid local header for entry ", entry.name)));
-    }
-    const auto disagree = [&](std::string_view field, const auto& central, const auto& stated) {
-        return std::unexpected(PackageError::format(cat("the ", field, " of ", entry.name, " is ",
-                                                        central, " in the central directory and ",
-                                                        stated, " in its local header")));
-    };
+    if (!local) return found;
     if (entry.method != local->method)
-        return disagree("compression method", entry.method, local->method);
-    if ((local->flags & kFlagDataDescriptor) != 0) return {};
+        found.push_back({"compression method", cat(entry.method), cat(local->method)});
+    if ((local->flags & kFlagDataDescriptor) != 0) return found;
     if (entry.crc32 != local->crc32) {
         char central[9];
         char stated[9];
         std::snprintf(central, sizeof central, "%08x", entry.crc32);
         std::snprintf(stated, sizeof stated, "%08x", local->crc32);
-        return disagree("CRC-32", std::string_view(central), std::string_view(stated));
+        found.push_back({"CRC-32", central, stated});
     }
     // A sentinel its extra does not resolve tells no size.
     const auto sizes = local_sizes(archive, entry.local_header_offset);
-    if (!sizes) return {};
+    if (!sizes) return found;
     if (entry.compressed_size != sizes->compressed)
-        return disagree("compressed size", entry.compressed_size, sizes->compressed);
+        found.push_back({"compressed size", cat(entry.compressed_size), cat(sizes->compressed)});
     if (entry.uncompressed_size != sizes->uncompressed)
-        return disagree("uncompressed size", entry.uncompressed_size, sizes->uncompressed);
-    return {};
+        found.push_back(
+            {"uncompressed size", cat(entry.uncompressed_size), cat(sizes->uncompressed)});
+    return found;
+}
+
+std::string disagreement_message(const HeaderDisagreement& d, std::string_view entry_name) {
+    return cat("the ", d.field, " of ", entry_name, " is ", d.central,
+               " in the central directory and ", d.local, " in its local header");
+}
+
+PackageResult<void> check_local_header(std::string_view archive, const ZipEntry& entry) {
+    if (!read_local_header(archive, entry.local_header_offset)) {
+        return std::unexpected(
+            PackageError::format(cat("invalid local header for entry ", entry.name)));
+    }
+    const auto found = local_header_disagreements(archive, entry);
+    if (found.empty()) return {};
+    return std::unexpected(PackageError::format(disagreement_message(found.front(), entry.name)));
 }
 
 PackageResult<CentralDirectory> find_eocd(std::string_view archive) {
@@ -297,6 +307,14 @@ PackageResult<CentralDirectory> find_eocd(std::string_view archive) {
         return std::unexpected(PackageError::format("Invalid central directory offset"));
     }
     return cd;
+}
+
+bool directory_goes_on(std::string_view archive, const CentralDirectory& cd, std::uint64_t walked,
+                       std::uint64_t at) {
+    // find_eocd has shown the directory to lie inside the archive.
+    const std::uint64_t end = cd.cd_offset + cd.cd_size;
+    if (walked < cd.entry_count) return at != end || central_record_at(archive, at);
+    return at < end && central_record_at(archive, at);
 }
 
 PackageResult<Zip64Sizes> read_zip64_sizes(std::string_view archive,
@@ -363,7 +381,7 @@ PackageResult<std::optional<CentralRecord>> find_central_record(std::string_view
     // A name equal byte for byte wins; else the first equal without regard to case.
     std::optional<CentralRecord> folded;
     std::uint64_t p = cd.cd_offset;
-    for (std::uint64_t k = 0; k < cd.entry_count; ++k) {
+    for (std::uint64_t k = 0; directory_goes_on(archive, cd, k, p); ++k) {
         const CentralRecordHead head = BELVO_TRY(read_central_record(archive, p));
         auto sizes = BELVO_TRY(read_zip64_sizes(archive, head));
         if (head.name == name) return CentralRecord{sizes, head.method, head.name};
@@ -417,19 +435,20 @@ PackageResult<ZipIndex> index_entries(std::string_view archive) {
     // walk is bounded by the archive length whatever the declared count.
     ZipIndex index;
     std::uint64_t p = cd.cd_offset;
-    for (std::uint64_t step = 0; step < cd.entry_count; ++step) {
+    std::uint64_t step = 0;
+    for (; directory_goes_on(archive, cd, step, p); ++step) {
         if (!central_record_at(archive, p)) {
             index.problems.push_back(cat("corrupt central directory record at offset ", p));
-            if (p + 1 >= len) break;
+            if (p + 1 >= len) return index;
             const std::size_t next = archive.find(central_sig, p + 1);
-            if (next == std::string_view::npos) break;
+            if (next == std::string_view::npos) return index;
             p = next;
             continue;
         }
         const auto head = read_central_record(archive, p);
         if (!head) {
             index.problems.push_back(cat("truncated filename at central-directory offset ", p));
-            break;
+            return index;
         }
         const std::string_view stored = head->name;
         std::string name = utf8_lossy(stored);
@@ -454,6 +473,10 @@ PackageResult<ZipIndex> index_entries(std::string_view archive) {
                                          std::move(stored_name)});
         p = next;
     }
+    // The walk ended where the directory's size does, having read another number of sound
+    // records than the end record counts (a damaged one is a problem of its own).
+    if (index.problems.empty() && p == cd.cd_offset + cd.cd_size && step != cd.entry_count)
+        index.miscount = DirectoryMiscount{cd.entry_count, step};
     return index;
 }
 

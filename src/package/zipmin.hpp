@@ -69,9 +69,17 @@ struct ZipEntry {
     }
 };
 
+// An end record whose count of records disagrees with the sound records its directory's size
+// holds.
+struct DirectoryMiscount {
+    std::uint64_t stated = 0;  // the end record's count
+    std::uint64_t held = 0;    // the records the walk read
+};
+
 struct ZipIndex {
     std::vector<ZipEntry> entries;      // central-directory order, duplicates kept
     std::vector<std::string> problems;  // in the order met
+    std::optional<DirectoryMiscount> miscount = std::nullopt;
 };
 
 // Sizes of one central record after Zip64 resolution.
@@ -135,6 +143,15 @@ bool starts_with_zip_record(std::string_view bytes);
 // Locates the end-of-central-directory record (following the Zip64 locator when present).
 PackageResult<CentralDirectory> find_eocd(std::string_view archive);
 
+// Whether a walk of the directory that has taken `walked` records goes on to one at `at`:
+// while the end record's count names more, unless the walk stands where the directory's size
+// ends and no record lies there; past the count, while a record lies inside the size. So a
+// count one short or one too many reads the records the size lays out, and a size short of
+// records the count names still reads them. Every walk of the directory asks this, so every
+// road reads the same entries.
+bool directory_goes_on(std::string_view archive, const CentralDirectory& cd, std::uint64_t walked,
+                       std::uint64_t at);
+
 // Sizes of a central record, resolving 0xFFFFFFFF sentinels through the Zip64 extra field.
 PackageResult<Zip64Sizes> read_zip64_sizes(std::string_view archive,
                                            const CentralRecordHead& record);
@@ -150,11 +167,27 @@ std::optional<LocalSizes> local_sizes(std::string_view archive, std::uint64_t he
 std::optional<std::uint64_t> local_compressed_size(std::string_view archive,
                                                    std::uint64_t header_offset);
 
-// Fails, naming the entry, where the local header of `entry` (an entry of index_entries) states
-// another compression method, CRC-32 or size than its central record, or lies outside the
-// archive: a copy of the entry's stored bytes under the central record's fields would lose
-// what the header alone still tells. Sizes and CRC-32 a header defers to a data descriptor are
-// not compared.
+// A field the local header of an entry states otherwise than its central record, each value
+// as the messages show it.
+struct HeaderDisagreement {
+    std::string_view field;  // "compression method", "CRC-32", "compressed size", ...
+    std::string central;
+    std::string local;
+};
+
+// Every field (method, CRC-32, compressed and uncompressed size, in that order) the local
+// header of `entry` (an entry of index_entries) states otherwise; sizes and CRC-32 a header
+// defers to a data descriptor are not compared, nor a size whose sentinel its extra does not
+// resolve. None where the header lies outside the archive.
+std::vector<HeaderDisagreement> local_header_disagreements(std::string_view archive,
+                                                           const ZipEntry& entry);
+
+// "the {field} of {name} is {central} in the central directory and {local} in its local header"
+std::string disagreement_message(const HeaderDisagreement& d, std::string_view entry_name);
+
+// Fails, naming the entry, at the first disagreement of local_header_disagreements, or where
+// the local header lies outside the archive: a copy of the entry's stored bytes under the
+// central record's fields would lose what the header alone still tells.
 [[nodiscard]] PackageResult<void> check_local_header(std::string_view archive,
                                                      const ZipEntry& entry);
 

@@ -26,7 +26,6 @@ constexpr py::Param kFormulaParams[] = {{"formula"}};
 constexpr py::Signature kDependenciesSig{"dependencies()", kFormulaParams};
 constexpr py::Param kEvaluateParams[] = {{"formula"}, {"context", false}};
 constexpr py::Signature kEvaluateSig{"evaluate()", kEvaluateParams};
-constexpr py::Signature kListFunctionsSig{"list_functions()", {}};
 
 // ParseError { message: "…", start: 5, end: 5 }, the message quoted with debug escapes.
 std::string parse_error_text(const calc::ParseError& e) {
@@ -181,17 +180,11 @@ PyResult<Ref> evaluate(PyObject*, py::Args a) {
     return value_to_python(result);
 }
 
-struct NoInput {};
-
-PyResult<NoInput> no_arguments(PyObject*, py::Args) {
-    return NoInput{};
-}
-
-std::vector<calc::CatalogEntry> catalogue(NoInput&) {
+std::vector<calc::CatalogEntry> catalogue() {
     return calc::list_functions();
 }
 
-PyResult<Ref> catalogue_list(NoInput&, std::vector<calc::CatalogEntry> rows) {
+PyResult<Ref> catalogue_list(std::vector<calc::CatalogEntry> rows) {
     std::vector<Ref> items;
     items.reserve(rows.size());
     for (const calc::CatalogEntry& row : rows) {
@@ -236,12 +229,11 @@ PyMethodDef g_evaluate = py::function_def<kEvaluateSig, &evaluate>(
     "of Sheet1, over a context dict of A1 cell keys to values; returns a float, str, bool, None, "
     "a list of row lists for an array, or an error code such as '#DIV/0!' as a str.");
 
-PyMethodDef g_list_functions =
-    py::released_function_def<kListFunctionsSig, &no_arguments, &catalogue, &catalogue_list>(
-        "list_functions",
-        "list_functions()\n--\n\n"
-        "`formulas.list_functions()`. Returns the implemented worksheet functions as (name, "
-        "category) tuples.");
+PyMethodDef g_list_functions = py::released_noargs_function_def<&catalogue, &catalogue_list>(
+    "list_functions",
+    "list_functions()\n--\n\n"
+    "`formulas.list_functions()`. Returns the implemented worksheet functions as (name, "
+    "category) tuples.");
 
 }  // namespace
 

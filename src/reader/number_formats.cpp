@@ -1,14 +1,12 @@
-// The number-format class of each of styles.xml's cellXfs.
+// The number-format class of each cellXfs entry of a styles part.
 #include "reader/number_formats.hpp"
 
 #include <unordered_map>
 
-#include "package/structural/styles_index.hpp"
 
 namespace belvo::reader {
 
-std::vector<NumberFormatClass> read_cell_format_classes(std::string_view styles_xml) {
-    const package::StylesIndex index = package::index_styles(styles_xml);
+std::vector<NumberFormatClass> read_cell_format_classes(const package::StylesIndex& index) {
     std::unordered_map<std::uint32_t, NumberFormatClass> custom;
     for (const package::CustomNumberFormat& format : index.custom_formats) {
         if (format.code) custom[format.id] = classify_format_code(*format.code);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "package/numfmt/numfmt.hpp"
+#include "package/structural/styles_index.hpp"
 
 namespace belvo::reader {
 
@@ -22,9 +23,9 @@ inline NumberFormatClass classify_format_code(std::string_view code) {
     return package::numfmt::classify(code, package::numfmt::DatePolicy::Values);
 }
 
-// The class of every `cellXfs` entry of styles.xml, indexed by a cell's `s` attribute. Custom
-// `numFmt` definitions override the built-in meaning of their id. Never fails: what cannot be
-// read counts as a number format.
-std::vector<NumberFormatClass> read_cell_format_classes(std::string_view styles_xml);
+// The class of every `cellXfs` entry of the styles part `index` indexes, by a cell's `s`
+// attribute. Custom `numFmt` definitions override the built-in meaning of their id. Never
+// fails: what cannot be read counts as a number format.
+std::vector<NumberFormatClass> read_cell_format_classes(const package::StylesIndex& index);
 
 }  // namespace belvo::reader

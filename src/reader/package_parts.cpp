@@ -4,7 +4,6 @@
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
 #include "package/part_text.hpp"
-#include "package/structural/worksheets.hpp"
 #include "package/zipmin.hpp"
 
 namespace belvo::reader {
@@ -21,12 +20,13 @@ PlatformResult<std::optional<std::string>> PackageParts::read_as(std::string_vie
                                                                  bool text) const {
     auto part =
         text ? package::read_part_text(archive(), path) : package::read_entry(archive(), path);
-    if (!part) {
-        return std::unexpected(
-            error(cat("cannot read ", path, ": ", package::display_package_error(part.error())))
-                .caused_by(std::move(part.error())));
-    }
+    if (!part) return std::unexpected(read_error(path, std::move(part.error())));
     return std::move(*part);
+}
+
+PlatformError PackageParts::read_error(std::string_view path, package::PackageError cause) const {
+    return error(cat("cannot read ", path, ": ", package::display_package_error(cause)))
+        .caused_by(std::move(cause));
 }
 
 PlatformResult<std::optional<std::string>> PackageParts::read(std::string_view path) const {
@@ -35,25 +35,6 @@ PlatformResult<std::optional<std::string>> PackageParts::read(std::string_view p
 
 PlatformResult<std::optional<std::string>> PackageParts::read_text(std::string_view path) const {
     return read_as(path, true);
-}
-
-PlatformResult<std::string> PackageParts::workbook_path(std::string_view fallback) const {
-    auto root_rels = BELVO_TRY(read_text("_rels/.rels"));
-    return package::workbook_part_path(root_rels.value_or(""), fallback);
-}
-
-PlatformResult<WorkbookRels> PackageParts::workbook_rels(std::string_view workbook_path,
-                                                         std::string_view extension) const {
-    auto part = BELVO_TRY(read_text(rels_path_of(workbook_path)));
-    WorkbookRels rels;
-    if (part) rels.xml = std::move(*part);
-    rels.map = package::read_relationships(rels.xml);
-    package::WorkbookParts parts =
-        package::workbook_parts(workbook_path, rels.xml, holds(), extension);
-    rels.base = std::move(parts.folder);
-    rels.shared_strings_path = std::move(parts.shared_strings);
-    rels.styles_path = std::move(parts.styles);
-    return rels;
 }
 
 PlatformResult<std::string> PackageParts::read_sheet_beside(

@@ -1,9 +1,9 @@
 // Navigation of the ZIP workbooks whose parts are linked by relationship parts (XLSX and
-// XLSB): reading a part, finding the workbook part from the package root, reading its
-// relationships, and inflating a worksheet part while the shared parts load beside it. The
-// two formats differ only in their parts' contents (XML or records), in the error kind and
-// in the extension of the default part names, so each reader keeps the parsing and shares
-// this. The ODS reader reads its parts through it too.
+// XLSB): reading a part, the failures of the workbook's opener as the reader's, and inflating
+// a worksheet part while the shared parts load beside it. The two formats differ only in their
+// parts' contents (XML or records), in the error kind and in the extension of the default part
+// names, so each reader keeps the parsing and shares this. The ODS reader reads its parts
+// through it too.
 #pragma once
 
 #include <functional>
@@ -19,15 +19,6 @@ namespace belvo::reader {
 using package::folder_of;
 using package::rels_path_of;
 
-// What the workbook part's relationships say.
-struct WorkbookRels {
-    std::string xml;                  // the relationship part; empty when there is none
-    package::RelationshipMap map;     // of `xml`
-    std::string base;                 // the workbook part's folder, for resolving targets
-    std::string shared_strings_path;  // by relationship, else beside the workbook part
-    std::optional<std::string> styles_path;  // by relationship; none without one
-};
-
 class PackageParts {
   public:
     // Errors are of `kind` (the reader's format).
@@ -41,15 +32,13 @@ class PackageParts {
     // `read` of a part taken as XML: its bytes as their text (package/decode/encoding.hpp).
     PlatformResult<std::optional<std::string>> read_text(std::string_view path) const;
 
-    // The workbook part that the package root's relationships name; `fallback` when the
-    // package has no root relationships or they name none.
-    PlatformResult<std::string> workbook_path(std::string_view fallback) const;
-
-    // The relationships of the workbook part at `workbook_path`; the shared strings default
-    // to "sharedStrings" with `extension` beside it, the styles are none without a
-    // relationship.
-    PlatformResult<WorkbookRels> workbook_rels(std::string_view workbook_path,
-                                               std::string_view extension) const;
+    // An answer of the workbook's opener (package/structural/workbook_opener.hpp), whose
+    // failure is the failure to read part `path`.
+    template <class T>
+    PlatformResult<T> opened(std::string_view path, package::PackageResult<T> answer) const {
+        if (!answer) return std::unexpected(read_error(path, std::move(answer.error())));
+        return std::move(*answer);
+    }
 
     // The worksheet part at `path` of the sheet `sheet_name`, inflated on the worker pool
     // while `load_shared` runs beside it (neither needs the other, and the sheet is the
@@ -65,6 +54,7 @@ class PackageParts {
     package::HoldsPart holds() const;
 
   private:
+    PlatformError read_error(std::string_view path, package::PackageError cause) const;
     PlatformResult<std::optional<std::string>> read_as(std::string_view path, bool text) const;
 
     SharedBytes bytes_;

@@ -387,7 +387,17 @@ void report_entries(std::string_view file, PackageValidation& out, EntryReads& r
                             cat("the local header of ", entry.name, " names ",
                                 utf8_lossy(*local->name)),
                             true);
-            out.misnamed.push_back({i, std::string(*local->name)});
+            out.restated.push_back({i, "name", utf8_lossy(*local->name), entry.name});
+        }
+        // Where the data bears the central record out, what its local header states otherwise
+        // is the header's fault; elsewhere the entry's own findings tell what is wrong.
+        if (result.crc == entry.crc32) {
+            for (const package::HeaderDisagreement& d :
+                 package::local_header_disagreements(file, entry)) {
+                out.report.push(FindingCode::CorruptZip, Severity::Error, "package", entry.name,
+                                package::disagreement_message(d, entry.name), true);
+                out.restated.push_back({i, std::string(d.field), d.local, d.central});
+            }
         }
         if (result.crc != entry.crc32)
             out.report.push(

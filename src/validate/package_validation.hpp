@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,13 @@ struct ResizedEntry {
     std::uint64_t stated = 0;  // the central record's size
 };
 
-// An entry whose local header names another entry than its central record does.
-struct MisnamedEntry {
+// A field of an entry's local header (its name, method, CRC-32 or a size) that disagrees with
+// its central record where the central record reads: a copy writes the central record's.
+struct RestatedHeader {
     std::size_t index = 0;
-    std::string local_name;  // the local header's name bytes
+    std::string field;  // "name", "compressed size", ...
+    std::string local;  // each value as the finding shows it
+    std::string central;
 };
 
 struct PackageValidation {
@@ -32,7 +36,9 @@ struct PackageValidation {
     std::vector<RepairPlanItem> plan;
     std::vector<package::ZipEntry> entries;  // central-directory order
     std::vector<ResizedEntry> resized;
-    std::vector<MisnamedEntry> misnamed;
+    std::vector<RestatedHeader> restated;
+    // The end record's count where it disagrees with the records the directory holds.
+    std::optional<package::DirectoryMiscount> miscount;
     PartMap parts;
     std::shared_ptr<const std::string> bytes;  // the file as read; empty when unreadable
     bool is_package = false;                   // the workbook checks ran

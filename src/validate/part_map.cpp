@@ -2,11 +2,25 @@
 // parts it names lie, and the entry names the archive holds.
 #include "validate/part_map.hpp"
 
+#include "base/internal_error.hpp"
 #include "base/strcat.hpp"
 #include "package/structural/relationships.hpp"
+#include "package/structural/workbook_opener.hpp"
 #include "package/vocab/content_types.hpp"
 
 namespace belvo::validate {
+
+namespace {
+
+// An answer of an opener over the map, whose reads do not fail: a part that does not inflate
+// is one the map lacks.
+template <class T>
+T read_surely(package::PackageResult<T> answer) {
+    ensure(answer.has_value(), "a read of validation's part map failed");
+    return std::move(*answer);
+}
+
+}  // namespace
 
 bool is_held_part(std::string_view name) {
     return package::part_name_ends_with(name, ".rels") ||
@@ -74,16 +88,12 @@ std::string PartMap::stored_name(std::string_view name) const {
 }
 
 void PartMap::locate_workbook(const EntryNames& names) {
-    const auto root = find(package::kRootRelationshipsPart);
-    const std::string workbook =
-        stored_name(package::workbook_part_path(root ? std::string_view(*root) : ""));
-    const auto rels = find(package::rels_path_of(workbook));
-    const std::string_view rels_xml = rels ? std::string_view(*rels) : std::string_view{};
-    const package::HoldsPart holds = names.holds();
-    layout_.parts = package::workbook_parts(workbook, rels_xml, holds);
-    for (std::string* name : {&layout_.parts.rels, &layout_.parts.shared_strings})
-        *name = stored_name(*name);
-    if (layout_.parts.styles) layout_.parts.styles = stored_name(*layout_.parts.styles);
+    package::WorkbookOpener opener(
+        {[this](std::string_view name) -> package::PackageResult<package::PartTextRef> {
+             return find(name);
+         },
+         names.holds(), [this](std::string_view name) { return stored_name(name); }});
+    layout_.parts = *read_surely(opener.parts());
     // The parts every check reads stay held wherever they lie.
     const auto hold = [&](std::string_view name) {
         const auto at = lookup(name);
@@ -96,17 +106,12 @@ void PartMap::locate_workbook(const EntryNames& names) {
     };
     hold(layout_.parts.workbook);
     if (layout_.parts.styles) hold(*layout_.parts.styles);
-    const auto book = find(workbook);
-    const std::string_view book_xml = book ? std::string_view(*book) : std::string_view{};
-    const std::string_view folder = layout_.parts.folder;
     layout_.sheets.clear();
     layout_.worksheets.clear();
-    for (package::WorkbookSheetPart& sheet : package::workbook_sheet_parts(
-             book_xml, package::read_relationships(rels_xml), folder, holds))
-        if (sheet.path) layout_.sheets.insert(std::move(*sheet.path));
+    for (const package::WorkbookSheetPart& sheet : *read_surely(opener.sheets()))
+        if (sheet.path) layout_.sheets.insert(*sheet.path);
     const std::vector<std::string> entries(names.ordered().begin(), names.ordered().end());
-    for (package::WorksheetPart& part : package::list_worksheet_parts(
-             book_xml, rels_xml, entries, holds, package::WorksheetOrder::Tab, folder))
+    for (package::WorksheetPart& part : read_surely(opener.worksheet_parts(entries)))
         layout_.worksheets.insert(std::move(part.path));
 }
 

@@ -14,6 +14,7 @@
 
 #include "package/decode/encoding.hpp"
 #include "package/part_names.hpp"
+#include "package/structural/workbook_opener.hpp"
 #include "package/structural/worksheets.hpp"
 #include "package/zipmin.hpp"
 
@@ -24,8 +25,7 @@ namespace belvo::validate {
 // and the parts its sheets name. Until the package's relationships are read (a map filled by
 // hand), the usual names under "xl/", and no styles part.
 struct WorkbookLayout {
-    package::WorkbookParts parts = package::workbook_parts(package::kWorkbookPartPath, "",
-                                                           [](std::string_view) { return false; });
+    package::WorkbookParts parts = package::usual_workbook_parts();
     // The parts the workbook's sheets name and the worksheets by their usual name alone.
     std::unordered_set<std::string, package::PartNameHash, package::PartNameEqual> sheets,
         worksheets;

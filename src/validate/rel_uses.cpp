@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/strcat.hpp"
+#include "package/decode/start_tag.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/vocab/namespaces.hpp"
@@ -30,17 +31,6 @@ constexpr std::string_view kAnchors[] = {"AlternateContent", "twoCellAnchor", "o
 
 bool is_anchor(std::string_view local) {
     return std::find(std::begin(kAnchors), std::end(kAnchors), local) != std::end(kAnchors);
-}
-
-// The qualified name of the attribute whose '=' is at `eq` in `tag`.
-std::string_view attribute_name(std::string_view tag, std::size_t eq) {
-    std::size_t end = eq;
-    while (end > 0 && package::is_xml_space(tag[end - 1]))
-        --end;
-    std::size_t begin = end;
-    while (begin > 0 && !package::is_xml_space(tag[begin - 1]))
-        --begin;
-    return tag.substr(begin, end - begin);
 }
 
 struct Open {
@@ -66,8 +56,7 @@ std::vector<RelUse> find_rel_uses(std::string_view part, const std::vector<std::
             const std::size_t lt = walked.lt;
             const std::string_view local = walked.local;
             const std::string_view tag = walked.bytes(part);
-            package::for_each_attr_value(tag, [&](std::size_t eq, std::string_view) {
-                const std::string_view name = attribute_name(tag, eq);
+            (void)package::for_each_attr_value(tag, [&](std::string_view name, package::RawText) {
                 if (!name.starts_with("xmlns:")) return true;
                 const auto value = package::attr_text(tag, name);
                 if (value && std::find(std::begin(kRelationshipNamespaces),
@@ -76,8 +65,7 @@ std::vector<RelUse> find_rel_uses(std::string_view part, const std::vector<std::
                     prefixes.push_back(name.substr(6));
                 return true;
             });
-            package::for_each_attr_value(tag, [&](std::size_t eq, std::string_view) {
-                const std::string_view name = attribute_name(tag, eq);
+            (void)package::for_each_attr_value(tag, [&](std::string_view name, package::RawText) {
                 const std::size_t colon = name.find(':');
                 if (colon == npos || std::find(prefixes.begin(), prefixes.end(),
                                                name.substr(0, colon)) == prefixes.end())

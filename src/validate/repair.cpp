@@ -416,8 +416,10 @@ class Resolver {
                 for (Elem& e : all) {
                     if (e.claim == Claim::Taken || !plain_tag(ed->tag(e))) continue;
                     const std::string_view tag = ed->tag(e);
-                    auto value = package::find_attr_value(tag, op.attribute);
-                    if (!value) continue;
+                    // Where the value stands, for a byte edit over it.
+                    const auto raw = package::find_attr_value(tag, op.attribute);
+                    if (!raw) continue;
+                    const std::string_view* value = &raw->bytes;
                     const std::string text = package::attr_text(tag, op.attribute).value_or("");
                     if (op.kind == RepairOpKind::RemoveAttribute && text != op.value) continue;
                     if (op.element_bytes &&
@@ -485,8 +487,9 @@ class Resolver {
         };
         auto rewrite_value = [&](Elem& e, std::string_view attr, std::uint32_t to) {
             auto value = package::find_attr_value(ed.tag(e), attr);
-            const std::size_t at = static_cast<std::size_t>(value->data() - ed.bytes().data());
-            ed.edits().replace(at, value->size(), cat(to));
+            const std::size_t at =
+                static_cast<std::size_t>(value->bytes.data() - ed.bytes().data());
+            ed.edits().replace(at, value->bytes.size(), cat(to));
         };
         for (Elem& e : ed.elements("definedName")) {
             auto value = package::find_attr_value(ed.tag(e), "localSheetId");
@@ -607,11 +610,11 @@ package::PackageResult<std::string> copy_repaired_package(const PackageValidatio
                            "header",
                            cat(r.stated), cat(entry.compressed_size)});
     }
-    for (const MisnamedEntry& m : validation.misnamed) {
-        const package::ZipEntry& entry = validation.entries[m.index];
-        actions.push_back({FindingCode::CorruptZip, Severity::Error, entry.name,
-                           "rewrote the local header with the central record's name",
-                           utf8_lossy(m.local_name), entry.name});
+    for (const RestatedHeader& r : validation.restated) {
+        actions.push_back({FindingCode::CorruptZip, Severity::Error,
+                           validation.entries[r.index].name,
+                           cat("rewrote the local header with the central record's ", r.field),
+                           r.local, r.central});
     }
     package::ZipArchiveWriter writer(package::kZipWriterLevel);
     for (const package::ZipEntry& entry : validation.entries) {
@@ -639,6 +642,11 @@ package::PackageResult<std::string> copy_repaired_package(const PackageValidatio
                                  std::string(file.substr(entry.data_offset, entry.compressed_size)),
                                  entry.uncompressed_size, entry.crc32, entry.method, flags});
     }
+    if (const auto& miscount = validation.miscount)
+        actions.push_back({FindingCode::CorruptZip, Severity::Error, "package",
+                           "rewrote the end of central directory record with the count of the "
+                           "entries written",
+                           cat(miscount->stated), cat(writer.entries.size())});
     return package::finish_zip_archive(std::move(writer));
 }
 

@@ -28,6 +28,7 @@
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "package/decode/element.hpp"
 #include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
@@ -50,22 +51,6 @@ constexpr std::size_t npos = std::string_view::npos;
 using package::a1_cell_text;
 using package::a1_range_text;
 
-// Whole start tags `open` ("<xf") between the first `list` start tag and its close.
-std::uint64_t count_in_list(std::string_view xml, std::string_view list, std::string_view open) {
-    const std::size_t start = package::find_whole_tag(xml, 0, xml.size(), list);
-    if (start == npos) return 0;
-    const std::size_t gt = package::tag_end(xml, start);
-    if (gt == npos || xml[gt - 1] == '/') return 0;
-    const std::string close = cat("</", list.substr(1), ">");
-    std::size_t end = package::find_bytes(xml, gt + 1, close);
-    if (end == npos) end = xml.size();
-    std::uint64_t n = 0;
-    for (std::size_t p = package::find_whole_tag(xml, gt + 1, end, open); p != npos;
-         p = package::find_whole_tag(xml, p + open.size(), end, open))
-        ++n;
-    return n;
-}
-
 SheetContext read_sheet_context(const PartMap& parts,
                                 std::optional<std::string_view> shared_strings) {
     SheetContext ctx;
@@ -79,7 +64,8 @@ SheetContext read_sheet_context(const PartMap& parts,
         // Read as every reader reads the cells' formats, whatever the part's prefix.
         const auto xfs = package::find_styles_list(*styles, package::kCellXfs);
         if (!xfs || !xfs->tag_cut) ctx.cell_xf_count = xfs ? xfs->entries.size() : 0;
-        ctx.dxf_count = count_in_list(*styles, "<dxfs", "<dxf");
+        const auto dxfs = package::find_styles_list(*styles, "dxfs", "dxf");
+        ctx.dxf_count = dxfs ? dxfs->entries.size() : 0;
     } else {
         ctx.styles_part = false;
     }
@@ -232,7 +218,7 @@ class CellChecks {
     }
 
     bool row(const package::SheetRowTag& row) {
-        auto number = row.r ? package::read_xml_u32(*row.r) : std::nullopt;
+        auto number = row.r ? package::parse_xml_u32(*row.r) : std::nullopt;
         if (!number && !started_) return refuse();
         started_ = true;
         current_row_ = number ? *number : current_row_ + 1;
@@ -273,7 +259,7 @@ class CellChecks {
         if (cell.has_formula) {
             head = cell.formula_head();
             if (head->holds_formula())
-                formula = utf8_lossy(package::decode_xml_text(head->text, text_));
+                formula = utf8_lossy(package::decode_xml_text(package::RawText(head->text), text_));
         }
         check(package::CellHead{cell.r, cell.t, cell.s}, value, formula);
         if (head && !refused) check_group(cell, *head);
@@ -306,7 +292,7 @@ class CellChecks {
             refuse();
         if (refused) return;
         if (s) {
-            const auto index = package::read_table_index(*s, index_scratch_);
+            const auto index = package::parse_table_index(*s);
             const auto& formats = ctx_.cell_xf_count;
             // Text that is no index names no format, as one past the table does.
             if (!index)
@@ -325,7 +311,7 @@ class CellChecks {
         if (t == std::optional<std::string_view>("s") && ctx_.shared_string_count != 0 &&
             !v().empty()) {
             // Text that is no index names no item, as one past the table does.
-            const auto index = package::read_table_index(v(), index_scratch_);
+            const auto index = package::read_table_index(package::RawText(v()), index_scratch_);
             if (!index)
                 out.push(FindingCode::SharedStringIndexOor, Severity::Warning,
                          cat("si=", shown_index(v())),
@@ -648,12 +634,8 @@ class LayoutChecks {
             const std::size_t gt = package::tag_end(tail, *lt);
             if (gt == npos) break;
             pos = gt + 1;
-            std::size_t end = gt + 1;
-            if (tail[gt - 1] != '/')
-                if (auto close = package::find_close_tag(tail, gt + 1, "dataValidation"))
-                    end = *close;
-            empty = empty ||
-                    !has_range(tail.substr(*lt, end - *lt), tail.substr(*lt, gt - *lt), "sqref");
+            empty = empty || !has_range(package::element_from(tail, *lt).whole(tail),
+                                        tail.substr(*lt, gt - *lt), "sqref");
         }
         if (!empty) return;
         out_.push(FindingCode::EmptyValidationSqref, Severity::Warning, std::nullopt,
@@ -735,7 +717,7 @@ bool numbered_row(std::string_view part, std::size_t lt) {
     if (!package::ends_tag_name(part, lt + 4)) return false;
     std::optional<std::uint32_t> number;
     const auto end =
-        package::walk_attributes(part, lt + 4, [&](std::string_view name, std::string_view v) {
+        package::walk_attributes(part, lt + 4, [&](std::string_view name, package::RawText v) {
             if (name == "r") number = package::read_xml_u32(v);
         });
     return end && number;

@@ -94,6 +94,13 @@ PackageValidation validate_bytes(std::shared_ptr<const std::string> bytes, bool 
     report_entries(file, out, *reads);
     for (const std::string& problem : index->problems)
         report.push(FindingCode::CorruptZip, Severity::Error, "package", problem, problem);
+    if (const auto& miscount = index->miscount) {
+        out.miscount = miscount;
+        report.push(FindingCode::CorruptZip, Severity::Error, "package", std::nullopt,
+                    cat("the end of central directory record counts ", miscount->stated,
+                        " entries; the central directory holds ", miscount->held),
+                    true);
+    }
     check_duplicate_entries(out.entries, report);
 
     const std::string& workbook_part = out.parts.layout().parts.workbook;

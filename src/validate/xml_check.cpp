@@ -1,4 +1,4 @@
-// Tag balance of every XML part: start and end tags must pair up by local name, no tag may
+// Tag balance of every XML part: start and end tags must pair up by name, no tag may
 // have an empty name, none may hold a '<' before its '>' (the readers take such a tag for no
 // element), and each attribute of a start tag has '=' and a value in quotes, as the worksheet
 // walk refuses it otherwise. Entities and namespaces are not looked at. The stack of open names
@@ -117,7 +117,8 @@ void TagBalance::feed(std::string_view bytes) {
     whole = walk_markup(
         bytes,
         [&](const package::WalkedTag& tag) {
-            const std::string_view name = tag.local;
+            // XML pairs the names as written, prefixes included.
+            const std::string_view name = tag.qualified;
             if (tag.close) {
                 if (name.empty()) {
                     fault = "empty end tag name";

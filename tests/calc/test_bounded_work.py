@@ -226,6 +226,32 @@ def test_runaway_joins_and_exact_searches_end_within_a_minute():
             done.result()
 
 
+# A text made weighs its block beside its units: a million short texts cost what tens of
+# millions of numbers do, where their few units each let a runaway pass the minute. Work of
+# that kind that ends in seconds still computes.
+SPLIT = ('=LET(t,REPT("a,",16000),SUM(MAP(SEQUENCE({}),'
+         'LAMBDA(k,IFERROR(ROWS(TEXTSPLIT(t,,",")),0)))))')
+RUNAWAY_MADE_TEXTS = [
+    ('=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(1000000),'
+     'LAMBDA(k,LEN(TEXTJOIN("",FALSE,x&""))))))', None, NUM,
+     "a million numbers made texts by each application: 99.7 s"),
+    (SPLIT.format(1000000), None, NUM, "16,001 fields split by each application: 110 s"),
+]
+MADE_TEXTS = [
+    (SPLIT.format(1000), None, 16001000.0, "1.6 * 10^7 fields"),
+    ('=LET(x,SEQUENCE(100000),SUM(MAP(SEQUENCE(100),LAMBDA(k,ROWS(x&"")))))', None, 10000000.0,
+     "10^7 numbers made texts"),
+]
+
+
+def test_runaway_work_that_makes_short_texts_ends_within_a_minute():
+    with ThreadPoolExecutor(len(RUNAWAY_MADE_TEXTS)) as pool:
+        runs = [pool.submit(check_bounded, [case], 60) for case in RUNAWAY_MADE_TEXTS]
+        check_bounded(MADE_TEXTS)
+        for done in runs:
+            done.result()
+
+
 def test_wildcard_searches_over_a_full_cell_take_one_walk():
     check_bounded(FULL_CELL_WILDCARD_SEARCHES)
 

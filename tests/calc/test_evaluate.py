@@ -195,6 +195,11 @@ def test_list_functions():
     for name, _ in rows:
         assert _belvo.evaluate(f"={name}()") != "#NAME?"
     assert "list_functions()" in _belvo.list_functions.__doc__
+    # It takes no arguments, refused as the interpreter refuses them to any such function.
+    with pytest.raises(TypeError, match=r"list_functions\(\) takes no arguments \(1 given\)$"):
+        _belvo.list_functions(1)
+    with pytest.raises(TypeError, match=r"list_functions\(\) takes no keyword arguments$"):
+        _belvo.list_functions(x=1)
     assert "formulas.evaluate(formula, context=None)" in _belvo.evaluate.__doc__
 
 

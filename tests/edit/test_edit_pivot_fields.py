@@ -15,7 +15,7 @@ import pytest
 
 import _belvo
 from corpus_support import CORPUS
-from edit_support import saved
+from edit_support import part, saved
 from office_support import has_uno, refreshed_pivot_sheets
 from zip_support import rewrite_zip
 
@@ -41,14 +41,27 @@ SHOWN = {
     "shown-qty": 'showDataAs="percentDiff" baseField="2" baseItem="0"',
     "total-item": 'showDataAs="percentOfTotal" baseField="1" baseItem="0"',
 }
+# Ways of showing added in 2010, which stand in the data field's extension in place of its
+# `showDataAs`: against Item as a base, and as a share of the parent row's total, which reads
+# no base.
+SHOWN_2010 = {"parent-row-item": "percentOfParentRow"}
+X14 = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main"
 
 
-def writer_book(path, named=False, spelling=None, shown=None):
+def extension(way):
+    """A data field's extension showing it the 2010 way `way`."""
+    return (f'<extLst><ext uri="{{E15A36E0-9728-4e99-A89B-3F7291B0FE68}}" xmlns:x14="{X14}">'
+            f'<x14:dataField pivotShowAs="{way}"/></ext></extLst>')
+
+
+def writer_book(path, named=False, spelling=None, shown=None, way=None, spelt_source=False):
     """Data!A1:D9 with two pivots of our writer beside it: rows by Region and columns by Item
     summing Qty and Amount (the values among the column fields), and rows by Item with the
     largest Amount; with `named`, the cache's source is the defined name Src; with
     `spelling`, the first pivot writes its indices as INDEX_SPELLINGS gives them; with
-    `shown`, its Sum of Amount is shown as the attributes `shown` say (SHOWN)."""
+    `shown`, its Sum of Amount is shown as the attributes `shown` say (SHOWN), and with `way`
+    as its extension says (SHOWN_2010); with `spelt_source`, the caches' source ranges are
+    written &#65;1:D9."""
     path.write_bytes(_belvo.write_excel_turbo_bytes(
         [{"name": "Data", "rows": ROWS, "pivots": [
             {"source_range": "A1:D9", "rows": ["Region"], "cols": ["Item"],
@@ -72,11 +85,24 @@ def writer_book(path, named=False, spelling=None, shown=None):
         def show(name, data):
             if name == "xl/pivotTables/pivotTable1.xml":
                 assert plain in data
-                data = data.replace(plain, b'<dataField name="Sum of Amount" fld="3" '
-                                    + shown.encode())
+                head = b'<dataField name="Sum of Amount" fld="3" ' + shown.encode()
+                data = data.replace(plain, head)
+                if way:
+                    closed = head + b' subtotal="sum"/>'
+                    assert closed in data
+                    data = data.replace(closed, head + b' subtotal="sum">'
+                                        + extension(way).encode() + b"</dataField>")
             return data
 
         rewrite_zip(path, show)
+    if spelt_source:
+        def spell(name, data):
+            if name.startswith("xl/pivotCache/pivotCacheDefinition"):
+                assert b' ref="A1:D9"' in data
+                data = data.replace(b' ref="A1:D9"', b' ref="&#65;1:D9"')
+            return data
+
+        rewrite_zip(path, spell)
     if named:
         def change(name, data):
             text = data.decode()
@@ -107,6 +133,9 @@ CASES = {
     "writer-insert": ("writer", "Data", "insert_cols", 2, 1),
     "writer-two-data-fields-to-one": ("writer", "Data", "delete_cols", 3, 1),
     "writer-delete-row-field": ("writer", "Data", "delete_cols", 2, 1),
+    # The source range spelt with a reference moves as its plain twin's (the two above).
+    "spelt-source-insert": ("spelt-source", "Data", "insert_cols", 2, 1),
+    "spelt-source-delete-row-field": ("spelt-source", "Data", "delete_cols", 2, 1),
     "named-delete-first": ("named", "Data", "delete_cols", 1, 1),
     "signed-insert": ("signed", "Data", "insert_cols", 2, 1),
     "signed-delete-first": ("signed", "Data", "delete_cols", 1, 1),
@@ -119,6 +148,7 @@ CASES = {
     "shown-item-delete-first": ("shown-item", "Data", "delete_cols", 1, 1),
     "shown-item-insert": ("shown-item", "Data", "insert_cols", 2, 1),
     "total-item-delete-base": ("total-item", "Data", "delete_cols", 2, 1),
+    "parent-row-item-delete-base": ("parent-row-item", "Data", "delete_cols", 2, 1),
     # A header set after the insert names the new field, one set and one left blank among two;
     # an insert after it moves it along. Their plain twins: writer-insert, test-insert-two.
     "writer-insert-header-set": ("writer", "Data", "insert_cols", 2, 1),
@@ -145,7 +175,11 @@ def books(tmp_path_factory):
            **{spelling: writer_book(folder / f"{spelling}.xlsx", spelling=spelling)
               for spelling in INDEX_SPELLINGS},
            **{name: writer_book(folder / f"{name}.xlsx", shown=shown)
-              for name, shown in SHOWN.items()}}
+              for name, shown in SHOWN.items()},
+           **{name: writer_book(folder / f"{name}.xlsx", shown='baseField="1" baseItem="0"',
+                                way=way)
+              for name, way in SHOWN_2010.items()},
+           "spelt-source": writer_book(folder / "spelt-source.xlsx", spelt_source=True)}
     for name, file in CORPUS_BOOKS.items():
         if (CORPUS / file).exists():
             out[name] = CORPUS / file
@@ -272,16 +306,22 @@ def test_the_fields_stay_one_per_source_column_and_the_tables_name_the_same_colu
 # itself, shows #VALUE! for its values, and no other field may stand in for the base, so the
 # edit is refused by the data field's name and nothing is written. The first is the faulty save
 # once seen (shown against the first field instead); their plain twins save (CASES:
-# writer-two-data-fields-to-one, writer-delete-row-field, total-item-delete-base).
-@pytest.mark.parametrize("book, column, shown", [
-    pytest.param("shown-qty", 3, SHOWN["shown-qty"], id="percentDiff-from-Qty"),
-    *[pytest.param("shown-item", 2, f'showDataAs="{way}" baseField="1" baseItem="0"',
-                   id=f"{way}-from-Item")
-      for way in ("difference", "percent", "percentDiff", "runTotal")],
+# writer-two-data-fields-to-one, writer-delete-row-field, total-item-delete-base). A way of
+# showing of the 2010 extension that reads the base is refused as the attribute's twin is
+# (difference from and runTotal above); the parent row's share reads none and saves
+# (parent-row-item-delete-base).
+@pytest.mark.parametrize("book, column, shown, way", [
+    pytest.param("shown-qty", 3, SHOWN["shown-qty"], None, id="percentDiff-from-Qty"),
+    *[pytest.param("shown-item", 2, f'showDataAs="{as_}" baseField="1" baseItem="0"', None,
+                   id=f"{as_}-from-Item")
+      for as_ in ("difference", "percent", "percentDiff", "runTotal")],
+    *[pytest.param("shown-item", 2, 'baseField="1" baseItem="0"', way, id=f"{way}-along-Item")
+      for way in ("percentOfParent", "percentOfRunningTotal", "rankAscending",
+                  "rankDescending")],
 ])
 def test_deleting_the_field_a_data_field_is_shown_against_is_refused(tmp_path, book, column,
-                                                                     shown):
-    source = writer_book(tmp_path / f"{book}.xlsx", shown=shown)
+                                                                     shown, way):
+    source = writer_book(tmp_path / f"{book}.xlsx", shown=shown, way=way)
     wb = _belvo.edit_excel(str(source))
     wb["Data"].delete_cols(column, 1)
     target = tmp_path / "refused.xlsx"
@@ -293,3 +333,22 @@ def test_deleting_the_field_a_data_field_is_shown_against_is_refused(tmp_path, b
         "\u2014 its data field 'Sum of Amount' is shown against a field whose column the edit "
         "deletes")
     assert not target.exists()
+
+
+# A source range spelt with a character reference is read as XML reads it: its save writes the
+# cache its plain twin's save writes.
+@pytest.mark.parametrize("case, twin", [
+    ("spelt-source-insert", "writer-insert"),
+    ("spelt-source-delete-row-field", "writer-delete-row-field"),
+])
+def test_a_source_range_spelt_with_a_reference_moves_as_its_plain_twin(saves, case, twin):
+    for cache in ("xl/pivotCache/pivotCacheDefinition1.xml",
+                  "xl/pivotCache/pivotCacheDefinition2.xml"):
+        assert part(saves[case], cache) == part(saves[twin], cache)
+
+
+# The parent row's share reads no base field: the first stands in, and the extension stays.
+def test_a_way_of_showing_reading_no_base_keeps_its_extension_when_its_base_goes(saves):
+    table = part(saves["parent-row-item-delete-base"], "xl/pivotTables/pivotTable1.xml")
+    assert ('<dataField name="Sum of Amount" fld="2" baseField="0" baseItem="0" subtotal="sum">'
+            + extension("percentOfParentRow") + "</dataField>") in table

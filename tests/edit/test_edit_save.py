@@ -108,6 +108,22 @@ def test_stale_results_go_and_independent_ones_stay(tmp_path, fixture):
     assert set(names(styled)) == set(names(fixture))
 
 
+@pytest.mark.parametrize("written", ["<v><![CDATA[5]]></v>", "<v>5<!--x--></v>",
+                                     "<v><?x11-pi?>5</v>", "<v>&#53;</v>"])
+def test_a_stale_result_goes_however_its_text_is_written(tmp_path, fixture, written):
+    def respell(name, data):
+        if name == "xl/worksheets/sheet2.xml":
+            assert data.count(b"<f>Sheet1!A5</f><v>5</v>") == 1
+            return data.replace(b"<f>Sheet1!A5</f><v>5</v>", f"<f>Sheet1!A5</f>{written}".encode())
+        return data
+
+    rewrite_zip(fixture, respell)
+    out = saved(fixture, tmp_path / "a5.xlsx", lambda wb: wb["Sheet1"].set_cell(5, 1, 50))
+    sheet2 = part(out, "xl/worksheets/sheet2.xml")
+    assert "<f>Sheet1!A5</f></c>" in sheet2 and written not in sheet2
+    assert openpyxl.load_workbook(out, data_only=True)["Sheet2"]["A1"].value is None
+
+
 def test_results_read_through_names_tables_and_indirect_go(tmp_path, fixture):
     def add_readers(name, data):
         text = data.decode()

@@ -13,6 +13,7 @@ import re
 import shutil
 import zipfile
 from pathlib import Path
+from xml.etree import ElementTree
 
 import openpyxl
 import pytest
@@ -522,6 +523,9 @@ NO_INDEX_ROADS = {
     "range moved": (lambda wb: wb["T"].move_range("C5:C6", rows=0, cols=2),
                     lambda c, r: ("E" if c == "C" else c, r)),
 }
+# The roads that un-share group 0: a save that does writes each cell of no group with its
+# value alone, which every reader then reads as that value.
+UNSHARING = {"rows inserted through the groups", "value on the master"}
 
 
 def no_index_want(case, road):
@@ -586,12 +590,15 @@ def test_a_cell_whose_si_is_no_index_holds_its_value_on_every_road(no_index_save
         col, row = move(cell[0], int(cell[1:]))
         want = [(0, row - 1, 1)] if case == "plain" else []
         assert _belvo.dependency_query(path, [(0, row - 1, ord(col) - 65)], "precedents") == want, cell
-    assert findings(path) == {("shared_formula_index_oor", c) for c in kept}
-    # openpyxl reads each cell of the save as it read that cell of the input, moved.
+    alone = road in UNSHARING
+    assert findings(path) == (set() if alone else {("shared_formula_index_oor", c) for c in kept})
+    # openpyxl reads each cell of the save as it read that cell of the input, moved, but a
+    # cell written with its value alone, which it reads as that value.
     after = pyxl[(case, road)]
     for cell, value in pyxl[(case, None)].items():
         if (to := move(cell[0], int(cell[1:]))) and value is not None:
-            assert after[f"{to[0]}{to[1]}"] == moved_refs(value, move), cell
+            want = CACHED[cell] if alone and kept and cell in CACHED else moved_refs(value, move)
+            assert after[f"{to[0]}{to[1]}"] == want, cell
     if office:
         values, texts = office
         stem = Path(path).stem
@@ -612,3 +619,192 @@ def test_a_move_parting_the_cells_of_an_si_that_is_no_index_splits_nothing(tmp_p
     if shutil.which("soffice"):
         rows = soffice_csv_sheets([Path(out)], tmp_path)[("out", "T")]
         assert (rows[4][4], rows[5][2]) == ("501", "601")
+
+
+# ---- a member whose `si` is no index, in a group a save un-shares ----------------------------
+
+# Group 0 fills A1:A6 (A = B * 2, each cached), but A4's `si` is "x": every road reads A4 as its
+# value, 8; LibreOffice reads "x" as index 0 and shows the 8 the master's formula gives there.
+# Once a save un-shares group 0, LibreOffice would read A4 as a cell of a group without a
+# master, so the save writes it with its value alone. The plain twin writes A4's `si` "0".
+def stray_rows(si):
+    rows = []
+    for r in range(1, 7):
+        f = shared_f("0", "A1:A6", "B1*2") if r == 1 else shared_f(si if r == 4 else "0")
+        rows.append(f'<row r="{r}"><c r="A{r}">{f}<v>{2 * r}</v></c><c r="B{r}"><v>{r}</v></c></row>')
+    return "".join(rows)
+
+
+# (edit, where it leaves A4, whether it un-shares group 0)
+STRAY_ROADS = {
+    None: (None, "A4", False),
+    "rows inserted through the group": (lambda wb: wb["T"].insert_rows(4, 1), "A5", True),
+    "value on the master": (lambda wb: wb["T"].set_cell(1, 1, 5), "A4", True),
+    "rows inserted far below": (lambda wb: wb["T"].insert_rows(20, 1), "A4", False),
+}
+
+
+@pytest.fixture(scope="module")
+def stray_saves(tmp_path_factory):
+    """(si, road) to its file: the case ("x") and its twin ("0")."""
+    tmp = tmp_path_factory.mktemp("stray")
+    out = {}
+    for si in ("x", "0"):
+        source = workbook(tmp / f"stray_{si}.xlsx", {"T": stray_rows(si)})
+        for k, (road, (edit, _, _)) in enumerate(STRAY_ROADS.items()):
+            out[(si, road)] = source if edit is None else saved(source, tmp / f"stray_{si}_{k}.xlsx", edit)
+    return out
+
+
+@pytest.mark.parametrize("road", STRAY_ROADS)
+def test_a_member_of_no_group_keeps_its_value_for_every_reader_once_its_group_is_unshared(stray_saves, road):
+    _, cell, unshares = STRAY_ROADS[road]
+    path, twin = stray_saves[("x", road)], stray_saves[("0", road)]
+    ws, twin_ws = _belvo.edit_excel(path)["T"], _belvo.edit_excel(twin)["T"]
+    assert ws[cell] == 8 and twin_ws[cell] == f"=B{cell[1:]}*2"
+    # Every other cell reads as its twin's.
+    cells = [f"{c}{r}" for c in "AB" for r in range(1, 8) if f"{c}{r}" != cell]
+    assert {c: ws[c] for c in cells} == {c: twin_ws[c] for c in cells}
+    table = _belvo.read_excel(path).load_sheet("T", header_row=None).to_arrow()
+    assert table.column(0)[int(cell[1:]) - 1].as_py() == 8
+    # openpyxl reads index "x" as one of its own, without a master: "=" until the cell holds
+    # its value alone.
+    assert openpyxl_reads(path, "T", [cell])[cell] == (8 if unshares else "=")
+    assert findings(path) == (set() if unshares else {("shared_formula_index_oor", cell)})
+    if unshares:
+        assert cell_xml(path, cell, "sheet1") == f'<c r="{cell}"><v>8</v></c>'
+
+
+@needs_office
+def test_libreoffice_shows_a_member_of_no_group_as_its_twin(stray_saves, tmp_path):
+    # The twin's cell computes the 8 the case's holds.
+    read = soffice_csv_sheets([Path(p) for p in stray_saves.values()], tmp_path)
+    for road, (_, cell, _) in STRAY_ROADS.items():
+        case, twin = (read[(Path(stray_saves[(si, road)]).stem, "T")] for si in ("x", "0"))
+        assert case == twin, road
+        assert case[int(cell[1:]) - 1][0] == "8", road
+
+
+# ---- a formula's attributes written with references ------------------------------------------
+
+# Sheet T: group 0 fills A2:A7 (A = B * 2), an array formula C2:C3 and a data table E2:E3 whose
+# input is B2; sheet S: a group over A1:A3 reading T!B2. Each twin writes some values of the
+# `<f>` elements with character references: every road reads it, and every edit saves it, as
+# the plain book.
+def head_book(path, twin):
+    t = HEADER + "".join(
+        f'<row r="{r}"><c r="A{r}">{shared_f(ref="A2:A7", text="B2*2") if r == 2 else M}<v>{2 * r}</v></c>'
+        f'<c r="B{r}"><v>{r}</v></c>'
+        + ('<c r="C2"><f t="array" ref="C2:C3">B2:B3*10</f><v>20</v></c>' if r == 2 else "")
+        + ('<c r="C3"><v>30</v></c>' if r == 3 else "")
+        + ('<c r="E2"><f t="dataTable" ref="E2:E3" dt2D="0" dtr="0" r1="B2"/><v>1</v></c>' if r == 2 else "")
+        + ('<c r="E3"><v>2</v></c>' if r == 3 else "")
+        + "</row>" for r in range(2, 8))
+    s = "".join(f'<row r="{r}"><c r="A{r}">{shared_f(ref="A1:A3", text="T!B2+1") if r == 1 else M}</c></row>'
+                for r in range(1, 4))
+    sheets = {"T": t, "S": s}
+    for old, new in twin:
+        sheets = {name: rows.replace(old, new) for name, rows in sheets.items()}
+    return workbook(path, sheets)
+
+
+HEAD_TWINS = {
+    "plain": [],
+    "kinds": [('t="shared"', 't="&#115;hared"'), ('t="array"', 't="&#x61;rray"'),
+              ('t="dataTable"', 't="data&#84;able"')],
+    "ranges and inputs": [('ref="A2:A7"', 'ref="&#65;2:A7"'), ('ref="C2:C3"', 'ref="C2:&#67;3"'),
+                          ('ref="E2:E3"', 'ref="&#69;2:E3"'), ('r1="B2"', 'r1="&#66;2"'),
+                          ('ref="A1:A3"', 'ref="A&#49;:A3"')],
+    "indices": [('si="0"', 'si="&#48;"')],
+}
+HEAD_ROADS = {
+    None: None,
+    "rows inserted above": lambda wb: wb["T"].insert_rows(2, 1),
+    "rows inserted through the group": lambda wb: wb["T"].insert_rows(5, 1),
+    "columns inserted": lambda wb: wb["T"].insert_cols(1, 1),
+    "value on the master": lambda wb: wb["T"].set_cell(2, 1, 5),
+    "group moved": lambda wb: wb["T"].move_range("A2:A7", rows=0, cols=6, translate=True),
+    # It would split the array formula and the data table: refused.
+    "rows inserted through the array": lambda wb: wb["T"].insert_rows(3, 1),
+}
+
+
+@pytest.fixture(scope="module")
+def head_saves(tmp_path_factory):
+    """(twin, road) to its file, or to the refusal's text."""
+    tmp = tmp_path_factory.mktemp("heads")
+    out = {}
+    for i, (twin, changes) in enumerate(HEAD_TWINS.items()):
+        source = head_book(tmp / f"head{i}.xlsx", changes)
+        for k, (road, edit) in enumerate(HEAD_ROADS.items()):
+            if edit is None:
+                out[(twin, road)] = source
+                continue
+            try:
+                out[(twin, road)] = saved(source, tmp / f"head{i}_{k}.xlsx", edit)
+            except _belvo.InvalidParametersError as e:
+                out[(twin, road)] = ("refused", str(e))
+    return out
+
+
+def head_reads(path):
+    """What each road reads of `path`: the turbo reader's formulas, the editor's cells, the
+    values, validation's findings and the worksheet parts' infosets."""
+    cells = [f"{c}{r}" for c in "ABCDEFGHIJK" for r in range(1, 10)]
+    editor = _belvo.edit_excel(path)
+    with zipfile.ZipFile(path) as z:
+        parts = {n: ElementTree.canonicalize(z.read(n).decode()) for n in z.namelist()
+                 if n.startswith("xl/worksheets/")}
+    return {
+        "turbo": {s: turbo_formulas(path, s) for s in "TS"},
+        "editor": {s: {c: editor[s][c] for c in cells} for s in "TS"},
+        "read_excel": _belvo.read_excel(path).load_sheet("T", header_row=None).to_arrow().to_pydict(),
+        "findings": findings(path),
+        "parts": parts,
+    }
+
+
+@pytest.mark.parametrize("twin", [t for t in HEAD_TWINS if t != "plain"])
+@pytest.mark.parametrize("road", HEAD_ROADS)
+def test_a_formula_written_with_references_reads_and_saves_as_its_plain_twin(head_saves, twin, road):
+    path, plain = head_saves[(twin, road)], head_saves[("plain", road)]
+    if isinstance(plain, tuple):
+        assert path == plain
+        return
+    assert head_reads(path) == head_reads(plain)
+    # openpyxl reads an array formula and a data table as objects of their attributes.
+    cells = [f"{c}{r}" for c in "ACEG" for r in range(2, 9)]
+    assert {c: getattr(v, "__dict__", v) for c, v in openpyxl_reads(path, "T", cells).items()} == \
+        {c: getattr(v, "__dict__", v) for c, v in openpyxl_reads(plain, "T", cells).items()}
+
+
+@needs_office
+def test_libreoffice_reads_every_formula_written_with_references_as_its_plain_twin(head_saves, tmp_path):
+    files = {key: path for key, path in head_saves.items() if not isinstance(path, tuple)}
+    read = soffice_csv_sheets([Path(p) for p in files.values()], tmp_path, formulas=True)
+    for (twin, road), path in files.items():
+        for sheet in "TS":
+            assert read[(Path(path).stem, sheet)] == read[(Path(files[("plain", road)]).stem, sheet)], (twin, road)
+
+
+def test_a_member_of_no_group_keeps_its_value_once_an_edit_of_another_sheet_unshares_its_group(tmp_path):
+    # S's group reads T!B1:B3; an insert through it in T un-shares the group (its members no
+    # longer move alike), and S!A2, whose `si` is no index, keeps its value alone. The twin's
+    # A2 is a member of the group.
+    t = "".join(f'<row r="{r}"><c r="B{r}"><v>{r}</v></c></row>' for r in range(1, 4))
+    files = {}
+    for si in ("x", "0"):
+        s = "".join(f'<row r="{r}"><c r="A{r}">'
+                    + (shared_f("0", "A1:A3", "T!B1") if r == 1 else shared_f(si if r == 2 else "0"))
+                    + f"<v>{r}</v></c></row>" for r in range(1, 4))
+        source = workbook(tmp_path / f"other_{si}.xlsx", {"T": t, "S": s})
+        files[si] = saved(source, tmp_path / f"other_{si}_out.xlsx", lambda wb: wb["T"].insert_rows(2, 1))
+    ws = _belvo.edit_excel(files["x"])["S"]
+    assert [ws[f"A{r}"] for r in range(1, 4)] == ["=T!B1", 2, "=T!B4"]
+    assert [_belvo.edit_excel(files["0"])["S"][f"A{r}"] for r in range(1, 4)] == ["=T!B1", "=T!B3", "=T!B4"]
+    assert cell_xml(files["x"], "A2", "sheet2") == '<c r="A2"><v>2</v></c>'
+    assert openpyxl_reads(files["x"], "S", ["A2"]) == {"A2": 2}
+    assert findings(files["x"]) == set()
+    if shutil.which("soffice"):
+        read = soffice_csv_sheets([Path(p) for p in files.values()], tmp_path)
+        assert read[(Path(files["x"]).stem, "S")] == read[(Path(files["0"]).stem, "S")] == [["1"], ["2"], ["3"]]

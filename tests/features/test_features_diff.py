@@ -40,12 +40,12 @@ def write_zip(path, entries):
 
 
 def sheet(rows):
-    return f'<worksheet xmlns="x"><sheetData>{rows}</sheetData></worksheet>'
+    return f'<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>{rows}</sheetData></worksheet>'
 
 
 def sst(*texts):
     items = "".join(f"<si><t>{t}</t></si>" for t in texts)
-    return f'<sst xmlns="x">{items}</sst>'
+    return f'<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">{items}</sst>'
 
 
 def workbook_pkg(path, rows, strings=(), name="Data", extra=()):
@@ -231,6 +231,10 @@ CELL_CASES = [
     ("a '>' inside a quoted value", '<row r="1"><c note="a>b" r="B1"><v>1</v></c></row>',
      '<row r="1"><c note="a>b" r="B1"><v>2</v></c></row>', (), (),
      [("B1", "value_changed", "1", "2")]),
+    # An empty result is one however its empty element is written.
+    ("empty result written otherwise", '<row r="1"><c r="A1"><f>B1</f><v/></c></row>',
+     '<row r="1"><c r="A1"><f>B1</f><v></v></c><c r="B1"><v><!--c--></v></c></row>', (), (),
+     [("B1", "added", None, None)]),
     ("removed cell reports its shared text", '<row r="1"><c r="A1" t="s"><v>0</v></c></row>',
      "", ("gone",), ("gone",), [("A1", "removed", "gone", None)]),
 ]

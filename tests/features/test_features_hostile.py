@@ -94,7 +94,7 @@ def test_turbo_features_raise_what_their_sequence_raises(tmp_path):
 
     path = write_package(tmp_path / "t.xlsx", {
         "[Content_Types].xml": "<Types/>",
-        "xl/workbook.xml": '<workbook xmlns:r="r"><sheets><sheet name="S" sheetId="1" r:id="rId1"/>'
+        "xl/workbook.xml": '<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="rId1"/>'
                            "</sheets></workbook>",
         "xl/_rels/workbook.xml.rels": '<Relationships><Relationship Id="rId1" Type="x/worksheet" '
                                       'Target="worksheets/sheet1.xml"/></Relationships>',

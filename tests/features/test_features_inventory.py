@@ -133,7 +133,7 @@ def test_every_inventory_refuses_a_missing_or_foreign_file(tmp_path, fn):
 
 SIGNATURE = (
     '<Signature xmlns="http://www.w3.org/2000/09/xmldsig#"><SignedInfo/><Object>'
-    '<mdssi:SignatureTime xmlns:mdssi="m"><mdssi:Format>YYYY</mdssi:Format>'
+    '<mdssi:SignatureTime xmlns:mdssi="http://schemas.openxmlformats.org/package/2006/digital-signature"><mdssi:Format>YYYY</mdssi:Format>'
     "<mdssi:Value>\n  2024-01-02T03:04:05Z \n</mdssi:Value></mdssi:SignatureTime></Object>"
     "<KeyInfo><X509Data><X509SubjectName>CN=R&amp;D, O=Example</X509SubjectName></X509Data>"
     "</KeyInfo></Signature>"
@@ -190,7 +190,7 @@ def test_signed_or_not(tmp_path, entries, signed, listed):
 # --- external links -----------------------------------------------------------------------
 
 EXTERNAL = (
-    '<externalLink xmlns="x"><externalBook xmlns:r="r" r:id="rId1"><sheetNames>'
+    '<externalLink xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><externalBook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" r:id="rId1"><sheetNames>'
     '<sheetName val="First"/><sheetName/><sheetName val="A&amp;B"/></sheetNames>'
     '<definedNames><definedName name="Rate" refersTo="=First!$A$1"/>'
     '<definedName name="Text" refersTo="">=First!B2</definedName><definedName name="Bare"/>'
@@ -202,7 +202,7 @@ EXTERNAL = (
     "</sheetDataSet></externalBook></externalLink>"
 )
 EXTERNAL_RELS = (
-    '<Relationships xmlns="p"><Relationship Id="rId2" Type="http://x/other" Target="no.xlsx"/>'
+    '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId2" Type="http://x/other" Target="no.xlsx"/>'
     '<Relationship Id="rId1" Type="http://x/relationships/externalLinkPath" '
     'Target="file:///C:/data/R&amp;D.xlsx" TargetMode="External"/></Relationships>'
 )
@@ -254,11 +254,27 @@ for plain, twin in [('val="A&amp;B"', 'val="A&#38;B"'),
     EXTERNAL_TWIN = EXTERNAL_TWIN.replace(plain, twin)
 
 
-def test_external_link_values_read_as_their_plain_twin(tmp_path):
+# The same written with end tags holding white space and with elements of an ignorable
+# namespace, which hold nothing of the link's.
+EXTERNAL_NAMES_TWIN = EXTERNAL
+for plain, twin in [('<externalLink xmlns=', '<externalLink xmlns:x11="urn:x11" xmlns:mc='
+                     '"http://schemas.openxmlformats.org/markup-compatibility/2006" '
+                     'mc:Ignorable="x11" xmlns='),
+                    (">=First!B2</definedName>", ">=First!B2</definedName\n>"),
+                    ('<definedName name="Bare"/>', '<x11:definedName name="Ghost">=G</x11:definedName>'
+                     '<definedName name="Bare"/>'),
+                    ("<v>1.5</v></cell>", "<x11:v>9</x11:v><v>1.5</v ></cell\t>"),
+                    ('<cell r="B1" t="str">', '<x11:cell r="Z9"><v>9</v></x11:cell><cell r="B1" t="str">')]:
+    assert EXTERNAL.count(plain) == 1, plain
+    EXTERNAL_NAMES_TWIN = EXTERNAL_NAMES_TWIN.replace(plain, twin)
+
+
+@pytest.mark.parametrize("twin", [EXTERNAL_TWIN, EXTERNAL_NAMES_TWIN])
+def test_external_link_values_read_as_their_plain_twin(tmp_path, twin):
     path = write_zip(tmp_path / "links.xlsx", [("xl/externalLinks/externalLink1.xml", EXTERNAL),
-                                               ("xl/externalLinks/externalLink2.xml", EXTERNAL_TWIN)])
-    plain, twin = _belvo.external_links(path)
-    assert {**twin, "index": 1} == plain
+                                               ("xl/externalLinks/externalLink2.xml", twin)])
+    plain, read = _belvo.external_links(path)
+    assert {**read, "index": 1} == plain
 
 
 def test_external_link_sheet_ids_carry_over(tmp_path):
@@ -278,14 +294,14 @@ def test_external_link_part_without_markup_fails(tmp_path):
 # --- slicers and timelines ----------------------------------------------------------------
 
 SLICERS = (
-    '<slicers xmlns="x"><slicer name="Region" cache="Slicer_Region" caption="R&amp;D" '
+    '<slicers xmlns="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main"><slicer name="Region" cache="Slicer_Region" caption="R&amp;D" '
     'columnCount="3"/><x14:slicer name="Pl&#97;in" cache="C2" columnCount=" +&#51;"/>'
     '<slicer name="N1" cache="C" columnCount=""/><slicer name="N2" cache="C" columnCount="-1"/>'
     '<slicer name="N3" cache="C" columnCount="4294967296"/><slicer name="N4" cache="C" '
     'columnCount="3.0"/></slicers>'
 )
 SLICER_CACHE = (
-    '<slicerCacheDefinition xmlns="x" name="Slicer_Region" sourceName="Region"><pivotTables>'
+    '<slicerCacheDefinition xmlns="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main" name="Slicer_Region" sourceName="Region"><pivotTables>'
     '<pivotTable tabId="1" name="Pivot&amp;1"/><pivotTable tabId="2"/></pivotTables>'
     "</slicerCacheDefinition>"
 )
@@ -374,7 +390,7 @@ def test_damaged_slicer_parts_fail(tmp_path, name, xml, message):
 # --- Power Query --------------------------------------------------------------------------
 
 CONNECTIONS = (
-    '<connections xmlns="x"><connection id="1" name="Query - Sales" type="5" refreshedVersion="7">'
+    '<connections xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><connection id="1" name="Query - Sales" type="5" refreshedVersion="7">'
     '<dbPr connection="Provider=Microsoft.Mashup.OleDb.1;Data Source=$Workbook$" '
     'command="SELECT * FROM [Sales &amp; Costs]"/></connection>'
     '<connection id="2" name="Old" type="1"/>'
@@ -391,7 +407,7 @@ def test_power_query_inventory(tmp_path):
             ("customXml/itemProps1.xml", "<props/>"),
             ("xl/connections.xml", CONNECTIONS),
             ("customXml/item1.xml", "<root/>"),
-            ("customXml/item2.xml", "<DataMashup xmlns='m'>AAAA</DataMashup>"),
+            ("customXml/item2.xml", "<DataMashup xmlns='http://schemas.microsoft.com/DataMashup'>AAAA</DataMashup>"),
             ("customXml/item3.xml", "<later/>"),
             ("customXml/_rels/item1.xml.rels", "<Relationships/>"),
             ("xl/queryTables/queryTable1.xml", "<queryTable/>"),
@@ -423,6 +439,30 @@ def test_power_query_inventory(tmp_path):
         "xl/queryTables/queryTable1.xml", "xl/model/item.data"]
 
 
+# CONNECTIONS written with end tags and start tags holding white space, and with elements of an
+# ignorable namespace, which hold nothing of the inventory's.
+CONNECTIONS_TWIN = CONNECTIONS
+for plain, twin in [('<connections xmlns=', '<connections xmlns:x11="urn:x11" xmlns:mc='
+                     '"http://schemas.openxmlformats.org/markup-compatibility/2006" '
+                     'mc:Ignorable="x11" xmlns='),
+                    ('command="SELECT * FROM [Sales &amp; Costs]"/></connection>',
+                     'command="SELECT * FROM [Sales &amp; Costs]"/></connection\n>'),
+                    ('<connection id="2" name="Old" type="1"/>',
+                     '<connection\tid="2" name="Old" type="1"/><x11:connection id="9" name="Ghost"/>'),
+                    ('<connection name="Lower"><dbPr', '<connection name="Lower"><x11:dbPr command="g"/><dbPr'),
+                    ('command="c"/></connection>', 'command="c"/></connection >')]:
+    assert CONNECTIONS.count(plain) == 1, plain
+    CONNECTIONS_TWIN = CONNECTIONS_TWIN.replace(plain, twin)
+
+
+def test_power_query_connections_read_as_their_plain_twin(tmp_path):
+    plain = write_zip(tmp_path / "plain.xlsx", [("xl/connections.xml", CONNECTIONS)])
+    twin = write_zip(tmp_path / "twin.xlsx", [("xl/connections.xml", CONNECTIONS_TWIN)])
+    read = _belvo.power_query_inventory(twin)["connections"]
+    assert read == _belvo.power_query_inventory(plain)["connections"]
+    assert [c["name"] for c in read] == ["Query - Sales", "Old", "Lower", ""]
+
+
 def test_power_query_values_holding_a_greater_than_sign_are_read_whole(tmp_path):
     # A '>' inside a quoted value is text: a query's command and the attributes after it.
     xml = ('<connections><connection id="7" description="a > b" name="Filtered" type="1">'
@@ -439,7 +479,7 @@ def test_power_query_values_holding_a_greater_than_sign_are_read_whole(tmp_path)
 def test_power_query_mashup_search_reads_an_item_as_its_text(tmp_path, encoding):
     # Excel stores the mashup item in UTF-16 with a byte-order mark; the connections part too
     # is read as its text.
-    item = '\ufeff<?xml version="1.0" encoding="utf-16"?><DataMashup xmlns="x">AAA</DataMashup>'
+    item = '\ufeff<?xml version="1.0" encoding="utf-16"?><DataMashup xmlns="http://schemas.microsoft.com/DataMashup">AAA</DataMashup>'
     connections = ('<connections><connection id="1" name="Q" type="5"><dbPr '
                    'connection="Provider=Microsoft.Mashup.OleDb.1" command="SELECT"/></connection>'
                    '</connections>')
@@ -471,7 +511,8 @@ def eocd(count, size, offset, comment=b""):
         (lambda ok: ok(["xl/worksheets/sheet1.xml"]), None),
         (lambda ok: ok(["xl/connections.xml"]), "Invalid local header"),
         (lambda ok: ok(["customXml/item1.xml"]), "Invalid local header"),
-        (lambda ok: ok([], extra_count=1), "Corrupt central directory record"),
+        # The records the directory's size holds are read, as on every road.
+        (lambda ok: ok([], extra_count=1), None),
     ],
     ids=["empty", "longest comment", "record too far back", "damaged unlisted header",
          "damaged connections header", "damaged item header", "count beyond the records"],

@@ -87,8 +87,9 @@ def test_splice_argument_errors(groups, error, message):
 def test_splice_argument_types_and_part_errors():
     with pytest.raises(TypeError, match="sheet_xml"):
         _belvo.splice_sparklines(bytearray(b"<worksheet/>"), [])
-    with pytest.raises(_belvo.BelvoError, match="worksheet part has no </worksheet>"):
-        _belvo.splice_sparklines(b"<x:worksheet></x:worksheet>", [])
+    for part in [b"<worksheet><sheetData/>", b"<x11:worksheet></x11:worksheet>"]:
+        with pytest.raises(_belvo.BelvoError, match="worksheet part has no </worksheet>"):
+            _belvo.splice_sparklines(part, [])
     np = pytest.importorskip("numpy")
     out = _belvo.splice_sparklines(b"<worksheet></worksheet>",
                                    [{"kind": "line", "high": np.bool_(True)}])
@@ -103,6 +104,21 @@ def sheet_part(path, n):
 def replace_part(src, dst, name, data):
     rewrite_zip(src, lambda entry, old: data if entry == name else old, to=dst, keep_info=True)
     return str(dst)
+
+
+def test_splice_reads_the_root_as_xml_reads_it(made):
+    """A root whose end tag holds white space, or written with SpreadsheetML's prefix, takes the
+    block as its plain twin does; the list and its extension carry the root's prefix."""
+    groups = [GROUP]
+    plain = _belvo.splice_sparklines(b"<worksheet><sheetData/></worksheet>", groups)
+    assert _belvo.splice_sparklines(b"<worksheet><sheetData/></worksheet\n>", groups) == (
+        plain[:-len(b"</worksheet>")] + b"</worksheet\n>")
+    prefixed = _belvo.splice_sparklines(b"<x:worksheet><x:sheetData/></x:worksheet>", groups)
+    assert prefixed == (plain.replace(b"<worksheet>", b"<x:worksheet>")
+                        .replace(b"<sheetData/>", b"<x:sheetData/>")
+                        .replace(b"<extLst>", b"<x:extLst>").replace(b"</extLst>", b"</x:extLst>")
+                        .replace(b"<ext ", b"<x:ext ").replace(b"</ext>", b"</x:ext>")
+                        .replace(b"</worksheet>", b"</x:worksheet>"))
 
 
 def test_read_splice_read_round_trip(made, tmp_path):

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const calc::ExprNode& n = tree->node(static_cast<calc::NodeId>(id));
             fuzz::require(n.start <= n.end && n.end <= size);
         }
-        const calc::Expr copy = calc::clone_expr(*tree);
+        const calc::Expr copy = *tree;
         fuzz::require(calc::collect_static_refs(copy) == calc::collect_static_refs(*tree));
         auto refs = calc::formula_dependencies(text);
         fuzz::require(refs.has_value());

@@ -29,6 +29,7 @@
 #include "package/scan/a1.hpp"
 #include "package/scan/sheet_walk.hpp"
 #include "package/structural/sheet_links.hpp"
+#include "package/structural/styles_index.hpp"
 #include "package/zipmin.hpp"
 #include "package_bound.hpp"
 #include "validate/validate.hpp"
@@ -160,12 +161,8 @@ std::optional<std::string> read_part(std::string_view zip, std::string_view name
 // or self-closed list it checks nothing, and a save that fills the list exposes indices the
 // input already had wrong.
 bool counts_cell_formats(std::string_view styles) {
-    const std::size_t start = package::find_whole_tag(styles, 0, styles.size(), "<cellXfs");
-    if (start == std::string_view::npos) return false;
-    const std::size_t gt = package::tag_end(styles, start);
-    if (gt == std::string_view::npos || styles[gt - 1] == '/') return false;
-    const std::size_t end = std::min(styles.find("</cellXfs>", gt + 1), styles.size());
-    return package::find_whole_tag(styles, gt + 1, end, "<xf") != std::string_view::npos;
+    const auto xfs = package::find_styles_list(styles, package::kCellXfs);
+    return xfs && !xfs->entries.empty();
 }
 
 std::optional<SheetShape> shape_of(std::string_view zip, const std::string& part) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs every fuzz harness of a build directory and fails when any of them reports a crash, a
-# sanitizer finding, a timeout or an out-of-memory input. Each run first replays the
-# harness's committed corpus (tests/fuzz/corpus/<harness>/, inputs earlier explorations
-# found) in full; it is listed after the working corpus, where libFuzzer writes its seeds and
-# new finds, so the committed files are only read. Up to JOBS harnesses run at once.
+# sanitizer finding, a timeout or an out-of-memory input (common.sh sets the limits). Each
+# run first replays the harness's committed corpus (tests/fuzz/corpus/<harness>/, inputs
+# earlier explorations found) in full; it is listed after the working corpus, where libFuzzer
+# writes its seeds and new finds, so the committed files are only read. Up to JOBS harnesses
+# run at once.
 #
 # With --runs, the run is the same on every machine: each harness starts from an empty
 # working corpus (its generated seeds and the committed corpus only), on a pool of one thread,
@@ -71,7 +72,10 @@ if [ "$bounded" = 1 ]; then
     fi
 fi
 mkdir -p "$build/corpus" "$build/bounded" "$build/artifacts" "$build/logs"
-limits=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len=65536)
+. "$here/common.sh"
+timeout=$explore_timeout
+[ "$bounded" = 1 ] && timeout=$replay_timeout
+limits=(-timeout="$timeout" "${input_limits[@]}")
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1
 # What a bounded run covers, and so where it explores, depends on nothing but the tree: one
 # thread, so no scheduling, and the same addresses every run (address-space randomisation off
@@ -132,16 +136,7 @@ run_one() {
     [ "$merge" = 1 ] && keep_finds "$bin" "$name" "$corpus" "$log"
 }
 
-running=0
-for bin in "${harnesses[@]}"; do
-    if [ "$running" -ge "$jobs" ]; then
-        wait -n
-        running=$((running - 1))
-    fi
-    run_one "$bin" &
-    running=$((running + 1))
-done
-wait
+run_at_most "$jobs" run_one "${harnesses[@]}"
 
 failed=()
 for bin in "${harnesses[@]}"; do

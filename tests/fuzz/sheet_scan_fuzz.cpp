@@ -1,7 +1,8 @@
 // Fuzzes the XLSX sheet scanner: the input is the worksheet part of an otherwise valid
 // package. Read through the workbook (owned and by reference) it must give what one serial
-// scan of the same bytes gives, and a scan cut into row chunks for the parallel road must
-// give exactly the serial result: the same cells, or the same first error.
+// scan of its text gives, or refuse a text every road refuses; and a scan cut into row
+// chunks for the parallel road must give exactly the serial result: the same cells, or the
+// same first error.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,7 +32,8 @@ struct Scan {
 Scan scan(std::string_view xml, std::size_t min_chunk_bytes, std::size_t max_chunks) {
     static const auto shared = std::make_shared<const package::SharedStrings>(
         package::parse_shared_strings(fuzz::kSharedStrings));
-    static const auto classes = reader::read_cell_format_classes(fuzz::kStyles);
+    static const auto classes =
+        reader::read_cell_format_classes(package::index_styles(fuzz::kStyles));
     reader::xlsx::SheetDataOptions options;
     options.shared_strings = shared.get();
     options.format_classes = &classes;
@@ -93,9 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Scan owned = from_workbook(book->worksheet_range("S"));
     Scan shared = from_workbook(book->worksheet_range_ref("S"));
     fuzz::require(owned == shared);
-    // The workbook reads the part as its text: transcoded where its first bytes say UTF-16.
+    // The workbook reads the part as its text: transcoded where its first bytes say UTF-16,
+    // names respelled where they are not as the format writes them, refused where that text
+    // is none of the part's (UTF-16 behind a UTF-8 mark).
     const package::PartText text = package::part_text(xml);
-    const Scan read = text.transcoded() ? scan(text.view(), 1, 1) : serial;
+    if (package::refuses_text(text.fault())) {
+        fuzz::require(!owned.ok);
+        return 0;
+    }
+    const Scan read = text.owns_text() ? scan(text.view(), 1, 1) : serial;
     fuzz::require(owned.ok == read.ok);
     if (read.ok) fuzz::require(owned == read);
     return 0;

@@ -18,11 +18,12 @@ using namespace belvo;
 
 namespace {
 
-// The scan as bytes: every value, string, record and count.
-std::string flatten(const package::PackageResult<turbo::ChunkScan>& scan) {
+// The scan as bytes: the body, every value, string, record and count.
+std::string flatten(const package::PackageResult<turbo::SheetScan>& scan) {
     if (!scan) return "error " + scan.error().message;
-    const turbo::ChunkScan& s = *scan;
-    std::string out = std::to_string(s.row_count) + "x" + std::to_string(s.column_count);
+    const turbo::ChunkScan& s = scan->cells;
+    std::string out = std::to_string(scan->body.start) + "-" + std::to_string(scan->body.end) +
+                      "|" + std::to_string(s.row_count) + "x" + std::to_string(s.column_count);
     for (const auto& h : s.header)
         out += "|h" + h;
     const auto put = [&](const void* p, std::size_t n) {
@@ -86,8 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const turbo::ScanFlags flags{turbo::ScanFlags::kStyles | turbo::ScanFlags::kFormulas |
                                  turbo::ScanFlags::kSheetMeta};
     const auto sst = package::parse_shared_strings(fuzz::kSharedStrings);
-    const std::string serial = flatten(turbo::scan_sheet(bytes, 1, &sst, flags));
-    fuzz::require(flatten(turbo::scan_sheet(bytes, 2 + size % 31, &sst, flags)) == serial);
+    if (const auto start = turbo::find_sheet_data_start(bytes)) {
+        const std::string serial = flatten(turbo::scan_sheet_from(bytes, *start, 1, &sst, flags));
+        fuzz::require(
+            flatten(turbo::scan_sheet_from(bytes, *start, 2 + size % 31, &sst, flags)) == serial);
+    }
 
     const std::string package = fuzz::xlsx_package(bytes, "<worksheet/>", false, false, false);
     for (std::uint64_t sheet : {0u, 1u}) {

@@ -151,10 +151,12 @@ inline std::vector<WalkedCell> walk_range(const reader::Range& range,
     }
     require(range.start_row() <= range.end_row() && range.start_col() <= range.end_col());
     std::size_t count = 0;
+    std::uint64_t last_row = 0;
     for (std::size_t i = 0; i < range.stored_row_count(); ++i) {
         const reader::RowView row = range.stored_row(i);
-        require(row.row() < range.height() && row.size() > 0);
-        require(i == 0 || row.row() > range.stored_row(i - 1).row());
+        const std::uint64_t at = row.row();
+        require(at < range.height() && row.size() > 0 && (i == 0 || at > last_row));
+        last_row = at;
         count += row.size();
         for (std::size_t k = 0; k < row.size() && cells.size() < limit; ++k) {
             const std::uint64_t col = row.column(k);

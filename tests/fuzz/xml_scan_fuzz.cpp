@@ -10,6 +10,7 @@
 
 #include "../cpp/support/xml_reference.hpp"
 #include "fuzz_seeds.hpp"
+#include "package/decode/element.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
@@ -64,10 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pos = *fast + 1;
     }
 
-    // The tag walk meets the same tags, and ends each where the tag end does.
+    // The tag walk that meets every tag meets the same tags, and ends each where the tag end
+    // does.
     std::size_t start = 0;
     std::size_t close = 0;
-    package::TagWalk walk(in);
+    package::TagWalk walk(in, 0, package::Branches::Every);
     while (const auto tag = walk.next()) {
         fuzz::require(package::tag_end(in, tag->lt) == (tag->ended ? tag->stop : npos));
         fuzz::require(package::tag_cut(in, tag->lt) == (tag->cut ? tag->stop : npos));
@@ -84,10 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto text = package::element_text(in, name)) {
         fuzz::require(belvo::is_utf8(*text));
     }
-    if (auto value = package::find_attr_value(in, attr)) fuzz::require(inside(*value, in));
+    if (auto value = package::find_attr_value(in, attr)) fuzz::require(inside(value->bytes, in));
     if (auto exact = package::attr_text(in, attr)) fuzz::require(belvo::is_utf8(*exact));
 
-    std::string_view decoded = package::decode_xml_text(in, scratch);
+    std::string_view decoded = package::decode_xml_text(package::RawText(in), scratch);
     if (in.find_first_of("&\r") == std::string_view::npos) {
         fuzz::require(decoded.data() == in.data());
     }

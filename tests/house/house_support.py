@@ -68,6 +68,19 @@ def sources(root: pathlib.Path):
             yield path.relative_to(root).as_posix(), text
 
 
+# A row of a function family's table: `{"NAME", min, max, &handler, ...}` up to the next row.
+ROW = re.compile(r'\{\s*"([A-Z][A-Z0-9._]*)"\s*,(.*?)(?=\{\s*"[A-Z]|\};)', re.DOTALL)
+
+
+def function_rows(calc: pathlib.Path) -> dict[str, set[str]]:
+    """Each function the families' rows list, with the handlers its row names."""
+    rows = {}
+    for path in sorted((calc / "functions").rglob("rows.cpp")):
+        for name, row in ROW.findall(without_comments(path.read_text(encoding="utf-8"))):
+            rows[name] = set(re.findall(r"&(\w+)", row))
+    return rows
+
+
 # Comments, literals (raw ones included) and preprocessor lines: nothing in them declares,
 # defines or calls.
 NOISE = re.compile(

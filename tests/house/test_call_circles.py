@@ -226,10 +226,13 @@ def test_validation_has_one_header_per_unit():
 
 def test_the_xml_scanner_is_the_floor_of_the_package():
     # Tags, attributes and the tag walk (package/decode) are read by every other folder of
-    # the package and read none of them.
-    decode = SRC / "package" / "decode"
-    above = [f"{path.name} -> {target}" for path in sorted(decode.rglob("*"))
-             if path.suffix in SUFFIXES
-             for target in INCLUDE.findall(path.read_text(encoding="utf-8"))
-             if target.startswith("package/") and not target.startswith("package/decode/")]
-    assert above == []
+    # the package and read none of them but the package's words (package/vocab: which
+    # namespaces the readers know), which read nothing of the package themselves.
+    def above(folder, allowed):
+        return [f"{path.name} -> {target}" for path in sorted(folder.rglob("*"))
+                if path.suffix in SUFFIXES
+                for target in INCLUDE.findall(path.read_text(encoding="utf-8"))
+                if target.startswith("package/") and not target.startswith(allowed)]
+
+    assert above(SRC / "package" / "decode", ("package/decode/", "package/vocab/")) == []
+    assert above(SRC / "package" / "vocab", ("package/vocab/",)) == []

@@ -22,17 +22,8 @@ TOKEN = re.compile(r"\b[A-Za-z_]\w*\b")
 DEFINE = re.compile(r"^[ \t]*#[ \t]*define\b(?:[^\n]*\\\n)*[^\n]*", re.MULTILINE)
 
 # Functions this check found when it came, each to be removed or given a caller; the list only
-# shrinks. By nothing: debug, trace, parse_a1_cell, parse_structured_reference. By a benchmark
-# and tests: legacy_text_with_at. By tests and a fuzz harness: clone_expr, scan_sheet. The rest
-# by tests alone.
-KNOWN = {
-    "clone_expr", "clone_value", "debug", "export_field", "format_anchored_cell_ref",
-    "infer_column_dtype", "insertion_step_by_part_name", "installed", "leading_cell_error_literal",
-    "legacy_text_with_at", "lock_releases_here", "make_utf8", "noargs_function_def",
-    "parse_a1_cell", "parse_column_letters", "parse_structured_reference",
-    "render_grid_worksheet", "scan_sheet", "sort_indices", "trace", "valid_param_shape",
-    "value_matches",
-}
+# shrinks.
+KNOWN: set[str] = set()
 
 
 def unreferenced(src: pathlib.Path) -> dict[str, list[str]]:

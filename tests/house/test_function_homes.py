@@ -16,13 +16,12 @@ reader who looks for that function to the wrong place, as the logical family's c
 import pathlib
 import re
 
-from house_support import sources, without_comments, write_tree
+from house_support import function_rows, sources, without_comments, write_tree
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SRC = ROOT / "src"
 ABOVE_CALC = ["edit", "validate", "features"]
 
-ROW = re.compile(r'\{\s*"([A-Z][A-Z0-9._]*)"\s*,(.*?)(?=\{\s*"[A-Z]|\};)', re.DOTALL)
 # A definition: a name after its type, its parameters (one level of parentheses inside) and a
 # body; a member's initialiser (`: lookup_(lookup) {`) is none.
 DEFINES = re.compile(r"(?<=[\w>*&]\s)(\w+)\s*\((?:[^;{}()]|\([^;{}()]*\))*\)\s*"
@@ -35,15 +34,6 @@ COMPARED = re.compile(
     r'\b(?:equals_ignoring_ascii_case|is_function|\w*iequals)\s*\([^;()]*?"([A-Za-z][\w.]*)"')
 # TRUE and FALSE are functions too, and the text of the two booleans.
 BOOLEANS = {"TRUE", "FALSE"}
-
-
-def function_rows(calc: pathlib.Path) -> dict[str, set[str]]:
-    """Each function the families' rows list, with the handlers its row names."""
-    rows = {}
-    for path in sorted((calc / "functions").rglob("rows.cpp")):
-        for name, row in ROW.findall(without_comments(path.read_text(encoding="utf-8"))):
-            rows[name] = set(re.findall(r"&(\w+)", row))
-    return rows
 
 
 def named_functions(text: str, rows: dict[str, set[str]]) -> list[str]:

@@ -30,8 +30,6 @@ KNOWN_CLOSES = {
     "package/splice.cpp": 1,
     # The close tag of <sheetData>, which the walk has just passed.
     "package/scan/sheet_spans.hpp": 1,
-    # Whether a cell holds one tag only: its first '<' is its last.
-    "edit/overlay/cell_splice.cpp": 1,
     # Where a cut-off row's last tag began, named in the diff's error.
     "features/diff/sheet_cells.cpp": 1,
 }

@@ -179,11 +179,11 @@ def test_absent_and_empty(openpyxl_charts, tmp_path):
 def literal_book(path, drawing, drawing_rels, parts):
     """Writes a one-sheet package whose drawing holds `drawing`, with (id, kind, target) relationships."""
     return write_package(path, {
-        "xl/workbook.xml": '<workbook xmlns:r="r"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>',
+        "xl/workbook.xml": '<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>',
         "xl/_rels/workbook.xml.rels": rels(("rId1", "worksheet", "worksheets/sheet1.xml")),
-        "xl/worksheets/sheet1.xml": '<worksheet xmlns:r="r"><sheetData/><drawing r:id="d"/></worksheet>',
+        "xl/worksheets/sheet1.xml": '<worksheet xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheetData/><drawing r:id="d"/></worksheet>',
         "xl/worksheets/_rels/sheet1.xml.rels": rels(("d", "drawing", "../drawings/drawing1.xml")),
-        "xl/drawings/drawing1.xml": f'<xdr:wsDr xmlns:xdr="x" xmlns:a="a" xmlns:r="r">{drawing}</xdr:wsDr>',
+        "xl/drawings/drawing1.xml": f'<xdr:wsDr xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">{drawing}</xdr:wsDr>',
         "xl/drawings/_rels/drawing1.xml.rels": rels(*drawing_rels),
         **parts,
     })
@@ -201,7 +201,7 @@ def picture_anchor(kind, rid, inner=""):
 
 
 def chart_xml(plot):
-    return f'<c:chartSpace xmlns:c="c"><c:chart><c:plotArea>{plot}</c:plotArea></c:chart></c:chartSpace>'
+    return f'<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart"><c:chart><c:plotArea>{plot}</c:plotArea></c:chart></c:chartSpace>'
 
 
 def test_literal_anchors_kinds_and_caches(tmp_path):

@@ -241,7 +241,7 @@ def test_custom_views_alone_leave_the_defaults(load):
     [
         ('<pageMargins left="0.25"/>', DEFAULT_MARGINS | {"left": 0.25}),
         ('<pageMargins top="" bottom="x" right="7e-1"/>', DEFAULT_MARGINS | {"right": 0.7}),
-        ('<pageMarginsX left="3"/><pageMargins left="0.1"/>', DEFAULT_MARGINS),
+        ('<pageMarginsX left="3"/><pageMargins left="0.1"/>', DEFAULT_MARGINS | {"left": 0.1}),
     ],
 )
 def test_margins_default_one_by_one(load, tail, margins):

@@ -66,7 +66,7 @@ def test_sheet_rules_whose_attributes_hold_gt_read_as_openpyxl_reads_them(tmp_pa
     # The filter value, the validation's prompt and the conditional format's range each sit in
     # a start tag after a quoted '>'; the first '>' is not where those tags end.
     tail = (
-        '<conditionalFormatting sqref="A1:A3" pivot="0" x:note="a>b" xmlns:x="urn:x">'
+        '<conditionalFormatting sqref="A1:A3" pivot="0" x11:note="a>b" xmlns:x11="urn:x11">'
         '<cfRule type="expression" priority="1" text="a>b"><formula>A1&gt;1</formula>'
         "</cfRule></conditionalFormatting>"
         '<dataValidations count="1"><dataValidation type="whole" promptTitle="x > y" '

@@ -238,7 +238,8 @@ def test_required_parts(tmp_path):
         ("<a><b/>", "unclosed element <a>"),
         ("<a>< b/></a>", "empty tag name"),
         ("<a></ a>", "empty end tag name"),
-        ("<x:a></y:a>", None),
+        ("<x:a></y:a>", "mismatched close tag </y:a> (expected </x:a>)"),
+        ("<x:a></x:a >", None),
         ('<a t="x>y"></a>', None),
         # Each attribute a name, '=' and a value in quotes; a '<' cuts a tag, in a value or not.
         ("<a><b x=1/></a>", "unquoted value of attribute x in tag <b>"),

@@ -3,7 +3,6 @@
 #include "calc/graph/dependency_graph.hpp"
 
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,22 +19,6 @@
 namespace belvo::calc {
 
 namespace {
-
-// Functions whose reach is computed while they run (or that ask about references rather
-// than values), so their reads cannot be known before evaluation. INDEX reads within the
-// area it is given, which the walk collects.
-constexpr std::array<std::string_view, 12> kOpaqueFunctions = {
-    "MAP",    "RANK",   "TYPE",    "SCAN",    "BYROW",    "BYCOL",
-    "OFFSET", "REDUCE", "ADDRESS", "TO_DATE", "INDIRECT", "EPOCHTODATE"};
-
-// Functions that draw from the process-wide random states: the order in which formulas are
-// evaluated decides which numbers each gets.
-constexpr std::array<std::string_view, 3> kRandomFunctions = {"RAND", "RANDBETWEEN", "RANDARRAY"};
-
-bool named_in(std::span<const std::string_view> names, std::string_view name) {
-    return std::ranges::any_of(
-        names, [&](std::string_view f) { return equals_ignoring_ascii_case(f, name); });
-}
 
 std::string lowered(std::string_view text) {
     std::string out(text);
@@ -88,10 +71,10 @@ Reach either(const Reach& a, const Reach& b) {
         return {Reach::Kind::Unknown};
     const std::uint32_t top = std::min(a.box.top, b.box.top);
     const std::uint32_t left = std::min(a.box.left, b.box.left);
-    const std::uint64_t bottom = std::max(std::uint64_t{a.box.top} + a.box.height,
-                                          std::uint64_t{b.box.top} + b.box.height);
-    const std::uint64_t right = std::max(std::uint64_t{a.box.left} + a.box.width,
-                                         std::uint64_t{b.box.left} + b.box.width);
+    const std::uint64_t bottom =
+        std::max(std::uint64_t{a.box.top} + a.box.height, std::uint64_t{b.box.top} + b.box.height);
+    const std::uint64_t right =
+        std::max(std::uint64_t{a.box.left} + a.box.width, std::uint64_t{b.box.left} + b.box.width);
     return {Reach::Kind::Box,
             a.sheet,
             {top, left, static_cast<std::uint32_t>(bottom - top),
@@ -191,7 +174,8 @@ Reach reach_of(const Expr& tree, NodeId id, std::uint32_t sheet, const SheetStor
             const auto is = [&](std::string_view name) {
                 return equals_ignoring_ascii_case(fn, name);
             };
-            if (computes_reference(fn)) return {Reach::Kind::Unknown};
+            const FunctionSpec* spec = lookup_function(function_registry(), fn);
+            if (spec != nullptr && spec->computes_reference()) return {Reach::Kind::Unknown};
             if (is("INDEX")) return of(0);
             if (is("IF") || is("CHOOSE")) return over(1, 1);
             if (is("IFS")) return over(1, 2);
@@ -236,9 +220,9 @@ BoundNames bound_names(const Expr& tree) {
 bool calls_random(const Expr& tree) {
     bool found = false;
     walk_preorder(tree, [&](NodeId, const ExprNode& n) {
-        if (n.kind == ExprKind::Call && !tree.is_invocation(n) &&
-            named_in(kRandomFunctions, tree.call_name(n)))
-            found = true;
+        if (found || n.kind != ExprKind::Call || tree.is_invocation(n)) return;
+        const FunctionSpec* spec = lookup_function(function_registry(), tree.call_name(n));
+        found = spec != nullptr && spec->draws_random();
     });
     return found;
 }
@@ -264,9 +248,11 @@ bool collect_expr_refs(const Expr& tree, std::uint32_t sheet, const SheetStore& 
             case ExprKind::Call: {
                 if (tree.is_invocation(n)) break;
                 const std::string_view fn = tree.call_name(n);
-                if (named_in(kOpaqueFunctions, fn)) {
-                    opaque = true;
-                } else if (!lookup_function(function_registry(), fn)) {
+                // A function whose reads are known only as it runs leaves the formula out of
+                // the order. INDEX reads within the area it is given, which the walk collects.
+                if (const FunctionSpec* spec = lookup_function(function_registry(), fn)) {
+                    if (spec->opaque()) opaque = true;
+                } else {
                     // A function of another program (user-defined, an add-in) is computed
                     // by nobody here; a lambda the formula binds to that name is.
                     if (!bound) bound = bound_names(tree);

@@ -5,51 +5,35 @@
 #include <optional>
 
 #include "base/grid.hpp"
-#include "base/text.hpp"
+#include "calc/refs.hpp"
+#include "package/formula/reference_text.hpp"
 
 namespace belvo::calc {
 
 namespace {
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// "[$]letters[$]digits" at `at` in `text` (1 to 3 letters of one case, no leading zero),
-// within the grid.
-std::optional<CellPart> read_cell_part(std::string_view text, std::size_t at) {
+// The cell side `s` of an area read from `text` at `at`; none for letters of mixed case,
+// which a moved cell's letters could not be written in.
+std::optional<CellPart> cell_part(std::string_view text, std::size_t at,
+                                  const package::RefSide& s) {
+    const package::A1Side& side = s.side;
+    if (side.shape != package::A1Shape::Cell) return std::nullopt;
+    const std::size_t from = at + s.at;
+    const std::string_view letters =
+        text.substr(from + side.letters_at, side.letters_end - side.letters_at);
+    const bool upper = std::ranges::all_of(letters, [](char c) { return c >= 'A' && c <= 'Z'; });
+    const bool lower = std::ranges::all_of(letters, [](char c) { return c >= 'a' && c <= 'z'; });
+    if (!upper && !lower) return std::nullopt;
     CellPart p;
-    p.begin = static_cast<std::uint32_t>(at);
-    std::size_t i = at;
-    if (i < text.size() && text[i] == '$') p.col_absolute = true, ++i;
-    const std::size_t letters = i;
-    while (i < text.size() && is_ascii_letter(text[i]))
-        ++i;
-    const std::string_view l = text.substr(letters, i - letters);
-    if (l.empty() || l.size() > 3) return std::nullopt;
-    const bool upper = std::ranges::all_of(l, [](char c) { return c >= 'A' && c <= 'Z'; });
-    p.lower = std::ranges::all_of(l, [](char c) { return c >= 'a' && c <= 'z'; });
-    if (!upper && !p.lower) return std::nullopt;
-    if (i < text.size() && text[i] == '$') p.row_absolute = true, ++i;
-    const std::size_t digits = i;
-    p.digits = static_cast<std::uint32_t>(digits);
-    while (i < text.size() && is_ascii_digit(text[i]))
-        ++i;
-    if (i == digits || text[digits] == '0' || i - digits > 7) return std::nullopt;
-    std::uint64_t row = 0;
-    for (std::size_t k = digits; k < i; ++k)
-        row = row * 10 + static_cast<std::uint64_t>(text[k] - '0');
-    const auto col = column_number(l);
-    if (!col || row > kMaxRows) return std::nullopt;
-    p.row = static_cast<std::uint32_t>(row - 1);
-    p.col = *col - 1;
-    p.end = static_cast<std::uint32_t>(i);
+    p.begin = static_cast<std::uint32_t>(from);
+    p.digits = static_cast<std::uint32_t>(from + side.digits_at);
+    p.end = static_cast<std::uint32_t>(from + side.digits_end);
+    p.row = side.row - 1;
+    p.col = side.col - 1;
+    p.row_absolute = side.row_absolute;
+    p.col_absolute = side.col_absolute;
+    p.lower = lower;
     return p;
-}
-
-bool same_cell(const CellPart& p, const A1Cell& c) {
-    return p.row == c.row && p.col == c.col && p.row_absolute == c.row_absolute &&
-           p.col_absolute == c.col_absolute;
 }
 
 }  // namespace
@@ -75,36 +59,19 @@ MovingText moving_text_of(const Expr& tree, std::string_view text) {
         const std::string_view span = text.substr(n.start, n.end - n.start);
         if (const std::size_t bang = span.rfind('!'); bang != std::string_view::npos)
             at += bang + 1;
-        const auto skip_blanks = [&](std::size_t i) {
-            while (i < n.end && is_blank(text[i]))
-                ++i;
-            return i;
-        };
-        const std::string_view upto_end = text.substr(0, n.end);
-        const auto a = read_cell_part(upto_end, skip_blanks(at));
+        // The text must read as the very area the parser found, corners ordered as it orders
+        // them.
+        const package::A1AreaText read = package::read_a1_area(text.substr(at, n.end - at));
+        if (read.reading != package::A1AreaText::Reading::Area || a1_area_of(read) != *area)
+            return out;
+        const auto a = cell_part(text, at, read.first);
         if (!a) return out;
-        const std::size_t after = skip_blanks(a->end);
         if (cell != nullptr) {
-            if (after != n.end || !same_cell(*a, *cell)) return out;
             out.parts.push_back(*a);
             continue;
         }
-        if (after >= n.end || text[after] != ':') return out;
-        const auto b = read_cell_part(upto_end, skip_blanks(after + 1));
-        if (!b || skip_blanks(b->end) != n.end) return out;
-        // The parser puts the corners in order, each flag going with its value.
-        const A1Cell ca{{a->row, a->col}, a->col_absolute, a->row_absolute};
-        const A1Cell cb{{b->row, b->col}, b->col_absolute, b->row_absolute};
-        A1Cell first, last_cell;
-        first.row = b->row < a->row ? cb.row : ca.row;
-        first.row_absolute = b->row < a->row ? cb.row_absolute : ca.row_absolute;
-        last_cell.row = b->row < a->row ? ca.row : cb.row;
-        last_cell.row_absolute = b->row < a->row ? ca.row_absolute : cb.row_absolute;
-        first.col = b->col < a->col ? cb.col : ca.col;
-        first.col_absolute = b->col < a->col ? cb.col_absolute : ca.col_absolute;
-        last_cell.col = b->col < a->col ? ca.col : cb.col;
-        last_cell.col_absolute = b->col < a->col ? ca.col_absolute : cb.col_absolute;
-        if (!(first == range->first && last_cell == range->last)) return out;
+        const auto b = cell_part(text, at, read.last);
+        if (!b) return out;
         CellPart pa = *a;
         pa.other = static_cast<std::int32_t>(out.parts.size() + 1);
         out.parts.push_back(pa);

@@ -3,7 +3,6 @@
 // takes one value was given several.
 #include "calc/recalc/written_form.hpp"
 
-#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -15,27 +14,6 @@
 namespace belvo::calc {
 
 namespace {
-
-// Functions whose result is an array, whatever their arguments.
-constexpr std::string_view kArrayResults[] = {
-    "BYCOL",  "BYROW",     "CHOOSECOLS", "CHOOSEROWS", "DROP",     "EXPAND",    "FILTER",
-    "FREQUENCY", "GROWTH", "HSTACK",     "LINEST",     "LOGEST",   "MAKEARRAY", "MAP",
-    "MINVERSE", "MMULT",   "MODE.MULT",  "MUNIT",      "RANDARRAY", "SCAN",     "SEQUENCE",
-    "SORT",   "SORTBY",    "TAKE",       "TEXTSPLIT",  "TOCOL",    "TOROW",     "TRANSPOSE",
-    "TREND",  "UNIQUE",    "VSTACK",     "WRAPCOLS",   "WRAPROWS",
-};
-
-// Functions whose result is one of their arguments (or follows its shape) when it is an
-// array or a reference to several cells.
-constexpr std::string_view kPassThrough[] = {
-    "CHOOSE", "COLUMN", "IF", "IFERROR", "IFNA", "IFS", "LET", "ROW", "SWITCH",
-};
-
-bool listed(std::span<const std::string_view> names, std::string_view name) {
-    for (std::string_view n : names)
-        if (equals_ignoring_ascii_case(n, name)) return true;
-    return false;
-}
 
 bool area_is_multi(const A1Area& area) {
     if (const auto* range = std::get_if<A1Range>(&area))
@@ -83,54 +61,11 @@ bool call_gives_area(const Expr& tree, std::string_view name, std::span<const No
     return false;
 }
 
-// Functions whose parameters taken whole are evaluated as arrays by the application's legacy
-// reading too: inside them operators and lifted calls work element by element without `@`.
-constexpr std::string_view kLegacyArrayContexts[] = {
-    "CORREL",  "COVAR",    "FORECAST", "FREQUENCY", "GROWTH",   "HLOOKUP",   "INDEX",
-    "INTERCEPT", "LINEST", "LOGEST",   "LOOKUP",    "MATCH",    "MDETERM",   "MINVERSE",
-    "MMULT",   "PEARSON",  "PROB",     "RSQ",       "SLOPE",    "STEYX",     "SUMPRODUCT",
-    "SUMX2MY2", "SUMX2PY2", "SUMXMY2", "TRANSPOSE", "TREND",    "VLOOKUP",
-};
-
-// The walk both questions share. In the legacy reading (`at` given) a value of several
-// elements meeting a place that takes one, outside an array context, is intersected: the
-// node is listed in `at` and counts as one value from there on.
 struct ShapeWalk {
     const Expr& tree;
     const FunctionRegistry& registry = function_registry();
     std::vector<std::uint8_t> multi = std::vector<std::uint8_t>(tree.size(), 0);
-    std::vector<std::uint8_t> array_context;  // legacy only: per node
-    std::vector<NodeId>* at = nullptr;
     bool differs = false;
-
-    // Parents come after their children in the arena, so a backward pass sees every parent
-    // before its children.
-    void mark_array_contexts() {
-        array_context.assign(tree.size(), 0);
-        for (NodeId id = static_cast<NodeId>(tree.size()); id-- > 0;) {
-            const ExprNode& n = tree.node(id);
-            const auto children = tree.children(n);
-            const FunctionSpec* spec = nullptr;
-            if (n.kind == ExprKind::Call && !tree.is_invocation(n) &&
-                listed(kLegacyArrayContexts, tree.call_name(n)))
-                spec = lookup_function(registry, tree.call_name(n));
-            for (std::size_t i = 0; i < children.size(); ++i)
-                array_context[children[i]] =
-                    array_context[id] ||
-                    (spec != nullptr && spec->param_kind(i) == ParamKind::Whole);
-        }
-    }
-
-    // A child whose place takes one value; true when it lifts its parent.
-    bool takes_one(NodeId parent, NodeId child) {
-        if (!multi[child]) return false;
-        if (at != nullptr && !array_context[parent]) {
-            at->push_back(child);
-            multi[child] = 0;
-            return false;
-        }
-        return true;
-    }
 
     void visit(NodeId id) {
         const ExprNode& n = tree.node(id);
@@ -156,9 +91,7 @@ struct ShapeWalk {
             case ExprKind::Percent:
             case ExprKind::Binary: {
                 // Operators take one value on each side and lift over arrays.
-                bool lifted = false;
-                for (NodeId c : children)
-                    lifted = takes_one(id, c) || lifted;
+                const bool lifted = any_multi();
                 multi[id] = lifted;
                 differs = differs || lifted;
                 break;
@@ -174,11 +107,11 @@ struct ShapeWalk {
                 if (spec == nullptr) break;
                 bool lifted = false;
                 for (std::size_t i = 0; i < children.size(); ++i)
-                    if (spec->param_kind(i) != ParamKind::Whole)
-                        lifted = takes_one(id, children[i]) || lifted;
+                    lifted = lifted ||
+                             (multi[children[i]] && spec->param_kind(i) != ParamKind::Whole);
                 differs = differs || lifted;
-                multi[id] = lifted || listed(kArrayResults, name) ||
-                            (listed(kPassThrough, name) && any_multi()) ||
+                multi[id] = lifted || spec->gives_array() ||
+                            (spec->passes_shape() && any_multi()) ||
                             call_gives_area(tree, name, children, multi);
                 break;
             }
@@ -190,15 +123,9 @@ struct ShapeWalk {
 
     // Whether the whole formula may give several elements, after every node is visited.
     bool run() {
-        if (at != nullptr) mark_array_contexts();
         for (NodeId id = 0; id < tree.size(); ++id)
             visit(id);
-        const NodeId root = tree.root();
-        if (at != nullptr && multi[root]) {
-            at->push_back(root);
-            multi[root] = 0;
-        }
-        return multi[root] != 0;
+        return multi[tree.root()] != 0;
     }
 };
 
@@ -220,7 +147,9 @@ bool may_hold_several(std::string_view text) {
         if (start == i) return true;
         const std::string_view name =
             package::without_storage_prefix(text.substr(start, i - start));
-        if (listed(kArrayResults, name) || equals_ignoring_ascii_case(name, "OFFSET")) return true;
+        if (equals_ignoring_ascii_case(name, "OFFSET")) return true;
+        const FunctionSpec* spec = lookup_function(function_registry(), name);
+        if (spec != nullptr && spec->gives_array()) return true;
     }
     return false;
 }
@@ -232,35 +161,6 @@ bool needs_dynamic_array_form(const Expr& tree) {
     ShapeWalk walk{tree};
     const bool gives_array = walk.run();
     return walk.differs || gives_array;
-}
-
-std::optional<std::string> legacy_text_with_at(std::string_view text) {
-    std::string_view body = text;
-    if (body.starts_with('=')) body.remove_prefix(1);
-    const auto tree = parse_formula(body);
-    if (!tree || tree->size() == 0) return std::nullopt;
-    std::vector<NodeId> at;
-    ShapeWalk walk{*tree};
-    walk.at = &at;
-    walk.run();
-    if (at.empty()) return std::nullopt;
-    std::vector<std::uint64_t> starts;
-    for (NodeId id : at)
-        starts.push_back(tree->node(id).start);
-    std::ranges::sort(starts);
-    std::string out(text.substr(0, text.size() - body.size()));
-    std::size_t from = 0;
-    for (std::uint64_t start : starts) {
-        if (start > body.size()) return std::nullopt;
-        out.append(body.substr(from, start - from));
-        out.push_back('@');
-        from = start;
-    }
-    out.append(body.substr(from));
-    // A place the operator cannot be written (inside a literal's span) leaves the text alone.
-    if (!parse_formula(std::string_view(out).substr(text.size() - body.size())))
-        return std::nullopt;
-    return out;
 }
 
 bool needs_dynamic_array_form(std::string_view text) {

@@ -6,8 +6,6 @@
 // parameter shapes decide, as the call step's lifting does), and one that holds `@`.
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "calc/expr.hpp"
@@ -18,12 +16,5 @@ namespace belvo::calc {
 
 // Parses `text` (a leading '=' allowed); a text that does not parse is written as given.
 [[nodiscard]] bool needs_dynamic_array_form(std::string_view text);
-
-// The text as the application shows a formula stored without dynamic-array metadata: `@`
-// before each value of several elements that the legacy reading intersects (an operand, a
-// parameter that takes one value, the whole formula), except inside the parameters that
-// reading evaluates as arrays. Nullopt when nothing is intersected or the text does not
-// parse. What measurements against the application's cached values evaluate.
-[[nodiscard]] std::optional<std::string> legacy_text_with_at(std::string_view text);
 
 }  // namespace belvo::calc

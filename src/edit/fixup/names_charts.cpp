@@ -5,6 +5,7 @@
 
 #include "base/strcat.hpp"
 #include "edit/refusals.hpp"
+#include "package/decode/element.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 
@@ -22,12 +23,12 @@ PackageResult<std::optional<std::string>> fix_up_defined_names(std::string_view 
     FormulaPlace place = name_place;
     place.keep_qualifier = true;
     std::vector<ByteEdit> edits;
-    const auto list = package::find_start_tag(workbook, 0, "definedNames");
+    const auto list = package::find_element(workbook, 0, "definedNames");
     if (!list) return std::optional<std::string>();
-    const auto close = package::find_close_tag(workbook, *list, "definedNames");
-    const std::string_view scope = workbook.substr(0, close.value_or(workbook.size()));
+    const std::string_view scope =
+        workbook.substr(0, list->close == std::string_view::npos ? workbook.size() : list->close);
     std::string scratch;
-    for (auto lt = package::find_start_tag(scope, *list, "definedName"); lt;
+    for (auto lt = package::find_start_tag(scope, list->lt, "definedName"); lt;
          lt = package::find_start_tag(scope, *lt + 1, "definedName")) {
         const auto text = package::element_stored_text(scope, *lt, scratch);
         if (!text) continue;

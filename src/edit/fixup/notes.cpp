@@ -64,15 +64,16 @@ std::optional<package::StoredText> child_text(std::string_view part, std::size_t
 // A note box's anchor: eight integers separated by commas, none when the text says other.
 std::optional<std::array<std::int64_t, 8>> read_box(std::string_view escaped) {
     std::string scratch;
-    std::string_view text = package::decode_xml_text(escaped, scratch);
+    std::string_view text = package::decode_xml_text(package::RawText(escaped), scratch);
     std::array<std::int64_t, 8> v{};
     for (std::size_t count = 0; count < 8; ++count) {
         const std::size_t comma = text.find(',');
         if ((comma == std::string_view::npos) != (count == 7)) return std::nullopt;
         // The text is decoded already: a reference left in it is no digit.
         const std::string_view piece = text.substr(0, comma);
-        const auto n = piece.find('&') == std::string_view::npos ? package::read_xml_integer(piece)
-                                                                 : std::nullopt;
+        const auto n = piece.find('&') == std::string_view::npos
+                           ? package::read_xml_integer(package::RawText(piece))
+                           : std::nullopt;
         if (!n || *n < 0) return std::nullopt;
         v[count] = *n;
         if (comma != std::string_view::npos) text.remove_prefix(comma + 1);
@@ -124,8 +125,8 @@ std::optional<std::string> fix_up_note_shapes(std::string_view vml, const CellMa
         const auto row = child_text(vml, gt, shape->end, "Row", row_scratch);
         const auto col = child_text(vml, gt, shape->end, "Column", col_scratch);
         if (!row || !col) continue;
-        const auto r = package::read_xml_u32(row->escaped);
-        const auto c = package::read_xml_u32(col->escaped);
+        const auto r = package::read_xml_u32(package::RawText(row->escaped));
+        const auto c = package::read_xml_u32(package::RawText(col->escaped));
         if (!r || !c || *r >= kMaxRows || *c >= kMaxCols) continue;
         const CellShift shifted = cells(CellCoord{*r, *c});
         if (shifted.moved && !shifted.cell) {
@@ -188,10 +189,10 @@ std::optional<std::string> fix_up_drawing_anchors(std::string_view drawing, cons
         if (!element) return std::nullopt;
         const auto at = child_text(drawing, *m, element->end, at_name, scratch);
         if (!at) return std::nullopt;
-        const auto value = package::read_xml_u32(at->escaped);
+        const auto value = package::read_xml_u32(package::RawText(at->escaped));
         const auto off = child_text(drawing, *m, element->end, offset_name, scratch);
-        const auto offset =
-            off ? package::read_xml_integer(off->escaped) : std::optional<std::int64_t>(0);
+        const auto offset = off ? package::read_xml_integer(package::RawText(off->escaped))
+                                : std::optional<std::int64_t>(0);
         if (!value || !offset || *value >= limit) return std::nullopt;
         return Found{at->content, off ? std::optional<Span>(off->content) : std::nullopt,
                      Marker{*value, *offset}};

@@ -13,10 +13,10 @@
 #include "package/decode/markup.hpp"
 #include "package/decode/numbers.hpp"
 #include "package/decode/start_tag.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/splice.hpp"
-#include "package/decode/tag_walk.hpp"
 #include "write/xml/xml_element.hpp"
 
 namespace belvo::edit {
@@ -42,7 +42,7 @@ struct Child {
 std::vector<Child> children(std::string_view part, Span outer) {
     std::vector<Child> out;
     const std::string_view in = part.substr(outer.begin, outer.size());
-    package::TagWalk walk(in);
+    package::TagWalk walk(in, 0, package::Branches::Every);
     const auto own = walk.next();
     if (!own || own->close || !own->ended || own->self_closing(in)) return out;
     while (const auto tag = walk.next()) {
@@ -79,7 +79,7 @@ std::optional<Span> element_named(std::string_view part, std::string_view local)
 // read one): entities decoded, XML white space around it ignored and a sign allowed, so
 // " +1 " and "&#49;" name field 1. Only the values field's -2 is negative.
 std::optional<std::int64_t> integer_at(std::string_view part, Span value) {
-    return package::read_xml_integer(value.of(part));
+    return package::read_xml_integer(package::RawText(value.of(part)));
 }
 
 // Where the close tag of the element `span` begins.
@@ -190,7 +190,8 @@ void lift_over_pages(FieldEdits& out, Span def, std::size_t before, std::size_t 
         out.edits().replace(rows->begin, rows->size(), std::to_string(after));
     }
     const auto ref = attribute_value(part, lt, "ref");
-    auto range = ref ? package::parse_a1_reference(ref->of(part)) : std::nullopt;
+    const auto text = package::attr_text(package::start_tag_at(part, lt), "ref");
+    auto range = ref && text ? package::parse_a1_reference(*text) : std::nullopt;
     const std::uint32_t lift = static_cast<std::uint32_t>(before - after + (after == 0 ? 1 : 0));
     if (!range || range->first_row < lift) return;
     range->first_row -= lift;
@@ -329,7 +330,7 @@ std::string new_fields(std::string_view cache, const std::vector<CacheField>& fi
                        const std::function<std::optional<std::string>(std::uint32_t col)>& header) {
     std::set<std::string> taken;
     for (const CacheField& f : fields) {
-            const std::size_t lt = f.element.span.begin;
+        const std::size_t lt = f.element.span.begin;
         const std::size_t gt = package::tag_end(cache, lt);
         if (gt == npos) continue;
         if (auto name = package::attr_xstring(cache.substr(lt, gt - lt), "name"))
@@ -387,13 +388,33 @@ void place_pivot_fields(FieldEdits& out, Span def, Span list, const std::vector<
     edits.true_count(list.begin, fields.size);
 }
 
-// The ways of showing a data field's values against a base field (a difference from one of
-// its items, a percentage of one, a running total along it): with the base field gone, the
-// application can show no value.
-bool shown_against_base(std::string_view tag) {
-    const auto as = package::attr_text(tag, "showDataAs");
-    return as && (*as == "difference" || *as == "percent" || *as == "percentDiff" ||
-                  *as == "runTotal");
+// The extension of a data field that carries the ways of showing added in 2010.
+constexpr std::string_view kDataFieldExtension = "{E15A36E0-9728-4e99-A89B-3F7291B0FE68}";
+
+// Whether the data field `field` shows its values against its base field, as its own
+// `showDataAs` says (a difference from one of its items, a percentage of one, a running total
+// along it) or as its extension does (a percentage of the parent's total in it or of a running
+// total along it, a rank along it): with the base field gone, an application reading either
+// can show no value. Those of the extension that take the parent row or column read no base.
+bool shown_against_base(std::string_view table, Span field) {
+    const auto as = package::attr_text(package::start_tag_at(table, field.begin), "showDataAs");
+    if (as && (*as == "difference" || *as == "percent" || *as == "percentDiff" ||
+               *as == "runTotal"))
+        return true;
+    const auto list = child_named(table, field, "extLst");
+    if (!list) return false;
+    for (const Child& ext : children_named(table, list->span, "ext")) {
+        const auto uri = package::attr_text(package::start_tag_at(table, ext.span.begin), "uri");
+        if (!uri || !equals_ignoring_case(*uri, kDataFieldExtension)) continue;
+        for (const Child& shown : children_named(table, ext.span, "dataField")) {
+            const auto way =
+                package::attr_text(package::start_tag_at(table, shown.span.begin), "pivotShowAs");
+            if (way && (*way == "percentOfParent" || *way == "percentOfRunningTotal" ||
+                        *way == "rankAscending" || *way == "rankDescending"))
+                return true;
+        }
+    }
+    return false;
 }
 
 // Where each data field lands; a data field shown against a field that goes, by its name.
@@ -420,9 +441,9 @@ DataFields renumber_data_fields(FieldEdits& out, Span def, const FieldMap& field
             continue;
         }
         if (!out.renumber(d.span.begin, "baseField", fields)) {
-            const std::string_view tag = package::start_tag_at(table, d.span.begin);
-            if (shown_against_base(tag)) {
-                            const auto name = package::attr_xstring(tag, "name");
+            if (shown_against_base(table, d.span)) {
+                const auto name =
+                    package::attr_xstring(package::start_tag_at(table, d.span.begin), "name");
                 data.shown_against_gone =
                     name ? cat("'", *name, "'") : cat(data.map.landed.size() + 1);
                 return data;
@@ -638,7 +659,7 @@ std::optional<std::string> fix_up_cache_records(std::string_view records, const 
     // Records can be many: they are rewritten in one walk, each record's edits kept until its
     // entries are counted (a record of another number of entries is left as it is).
     package::SpliceStream out(records);
-    package::TagWalk walk(records);
+    package::TagWalk walk(records, 0, package::Branches::Every);
     std::size_t depth = 0;
     bool in_record = false;
     std::vector<package::ByteEdit> pending;

@@ -59,8 +59,10 @@ std::optional<CacheFields> fix_up_cache_fields(
 // filters and the pivot areas of its formats; none when nothing changed, or when its pivot
 // fields do not match the cache's. The column edit `edit` of sheet `sheet` is refused, naming
 // the data field, when a data field that stays is shown against a field that goes (as a
-// difference from, a percentage of or a running total in it): the application could show
-// none of its values, and no other field may stand in for its base.
+// difference from, a percentage of or a running total in it, or through its 2010 extension as
+// a percentage of the parent's total in it or of a running total along it, or a rank along
+// it): the application could show none of its values, and no other field may stand in for its
+// base.
 [[nodiscard]] package::PackageResult<std::optional<std::string>> fix_up_pivot_table_fields(
     std::string_view table, std::string_view table_part, const FieldMap& fields,
     const AxisEdit& edit, std::string_view sheet);

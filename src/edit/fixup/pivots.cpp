@@ -13,11 +13,13 @@
 #include "edit/range_text.hpp"
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/part_names.hpp"
 #include "package/scan/a1.hpp"
 #include "package/structural/pivots.hpp"
 #include "package/vocab/relationship_types.hpp"
+#include "write/xml/xml_text.hpp"
 
 namespace belvo::edit {
 
@@ -39,7 +41,8 @@ std::optional<ByteEdit> refresh_edit(std::string_view cache) {
     const std::size_t gt = package::tag_end(cache, *lt);
     if (gt == std::string_view::npos) return std::nullopt;
     if (const auto value = attribute_value(cache, *lt, "refreshOnLoad")) {
-        if (cache.substr(value->begin, value->size()) == "1") return std::nullopt;
+        if (package::attr_flag(package::start_tag_at(cache, *lt), "refreshOnLoad"))
+            return std::nullopt;
         return ByteEdit{value->begin, value->size(), "1"};
     }
     const std::size_t at = cache[gt - 1] == '/' ? gt - 1 : gt;
@@ -184,13 +187,13 @@ PackageResult<std::optional<std::string>> fix_up_pivot_cache(std::string_view ca
     if (!source || !source->sheet ||
         !equals_ignoring_case(calc::cache_source_sheet(*source->sheet), place.edited_sheet))
         return std::optional<std::string>();
+    // The range as XML reads it (the text the fields follow), written back escaped.
     const auto ref = attribute_value(cache, source->at, "ref");
-    if (!ref) return std::optional<std::string>();
-    RefShift shifted =
-        shift_ref_text(cache.substr(ref->begin, ref->size()), place.edit, DeletePolicy::Shrink);
+    if (!ref || !source->ref) return std::optional<std::string>();
+    RefShift shifted = shift_ref_text(*source->ref, place.edit, DeletePolicy::Shrink);
     if (shifted.fate == RefShift::Fate::Unchanged) return std::optional<std::string>();
     if (shifted.fate == RefShift::Fate::Deleted) return std::unexpected(refuse(place, cache_part));
-    std::vector<ByteEdit> edits{{ref->begin, ref->size(), std::move(shifted.text)}};
+    std::vector<ByteEdit> edits{{ref->begin, ref->size(), write::escape_attr_text(shifted.text)}};
     if (auto refresh = refresh_edit(cache)) edits.push_back(std::move(*refresh));
     return apply_edits(cache, std::move(edits));
 }
@@ -254,8 +257,9 @@ PackageResult<std::optional<std::string>> fix_up_pivot_location(std::string_view
     const auto lt = package::find_start_tag(table, 0, "location");
     if (!lt) return std::optional<std::string>();
     const auto ref = attribute_value(table, *lt, "ref");
-    if (!ref) return std::optional<std::string>();
-    const auto range = package::parse_a1_reference(table.substr(ref->begin, ref->size()));
+    const auto text = package::attr_text(package::start_tag_at(table, *lt), "ref");
+    if (!ref || !text) return std::optional<std::string>();
+    const auto range = package::parse_a1_reference(*text);
     if (!range) return std::optional<std::string>();
     const AxisEdit& e = place.edit;
     const std::uint64_t first = e.is_column ? range->first_col : range->first_row;

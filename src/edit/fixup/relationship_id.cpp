@@ -9,7 +9,7 @@ namespace belvo::edit {
 std::optional<std::string> relationship_id(std::string_view bytes, std::size_t lt) {
     std::optional<std::string_view> name;
     (void)package::walk_attributes(bytes, package::xml_tag_name(bytes, lt).after,
-                                   [&](std::string_view n, std::string_view) {
+                                   [&](std::string_view n, package::RawText) {
                                        if (n.ends_with(":id")) name = n;
                                    });
     if (!name) return std::nullopt;

@@ -1,6 +1,7 @@
 // Formulas of the other worksheets under a row or column edit (see sheet_formulas.hpp).
 #include "edit/fixup/sheet_formulas.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,14 +39,16 @@ class SheetFormulaShift {
         if (!c.has_formula) return true;
         const package::FormulaHead f = c.formula_head();
         // A group's cells wait for the whole group: which of them is its master, and whether
-        // it stays shared, is known only once every cell was seen.
-        if (auto group = f.group()) {
+        // it stays shared, is known only once every cell was seen. So do the cells of no
+        // group, which hold their values alone once a group is un-shared.
+        if (f.kind == package::FormulaKind::Shared) {
+            auto group = f.group();
             (void)groups_.add(c, f);
             if (!f.text.empty()) {
                 std::optional<std::string> built;
                 if (!f.text_is_content()) built.emplace(f.text);
                 own_texts_.push_back(
-                    {std::move(*group), c.lt, c.cell(), f.content, std::move(built)});
+                    {std::move(group), c.lt, c.cell(), f.content, std::move(built)});
             }
             return true;
         }
@@ -59,9 +62,10 @@ class SheetFormulaShift {
     std::optional<PackageError> error;
 
   private:
-    // Text a cell of a group holds: its master's formula, or text of its own no reader takes.
+    // Text a cell of a shared formula holds: its master's formula, text of its own no reader
+    // takes, or that of a cell of no group (`group` none).
     struct OwnText {
-        package::SharedGroupKey group;
+        std::optional<package::SharedGroupKey> group;
         std::size_t lt = 0;  // the cell's '<'
         CellCoord cell;
         std::string_view content;  // a view into the part
@@ -104,7 +108,8 @@ PackageResult<void> SheetFormulaShift::finish_groups() {
         if (!g.master) continue;
         // Only a text naming another sheet, or a structured reference under a delete, moves.
         std::string scratch;
-        const std::string_view plain_text = package::decode_xml_text(g.text, scratch);
+        const std::string_view plain_text =
+            package::decode_xml_text(package::RawText(g.text), scratch);
         const bool may_move = (place_.shift && plain_text.find('!') != npos) ||
                               (place_.deleted && plain_text.find('[') != npos);
         if (!may_move) continue;
@@ -137,10 +142,20 @@ PackageResult<void> SheetFormulaShift::finish_groups() {
             if (auto e = package::unshare_cell(part_, g.members[i], own[i]))
                 edits.push_back(std::move(*e));
     }
-    // In a group that stays, text no reader takes still moves as formula text does.
+    const bool alone = std::ranges::find(unshared, true) != unshared.end();
+    if (alone) {
+        for (const package::SharedCell& c : groups_.ungrouped())
+            if (auto e = package::value_alone(part_, c)) edits.push_back(std::move(*e));
+    }
+    // In a group that stays, text no reader takes still moves as formula text does, and so
+    // does the text of a cell of no group that keeps its formula.
     for (const OwnText& t : own_texts_) {
-        const package::SharedGroup& g = *groups_.find(t.group);
-        if (unshared[g.number] || g.is_master_at(t.lt)) continue;
+        if (t.group) {
+            const package::SharedGroup& g = *groups_.find(*t.group);
+            if (unshared[g.number] || g.is_master_at(t.lt)) continue;
+        } else if (alone) {
+            continue;
+        }
         if (!plain(t.cell, t.text(), t.content)) return std::unexpected(std::move(*error));
     }
     return {};

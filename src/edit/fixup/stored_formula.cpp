@@ -56,7 +56,8 @@ package::PackageResult<std::vector<package::ByteEdit>> deleted_qualified_edits(
 
 bool decoded_holds(std::string_view raw, char c) {
     std::string scratch;
-    return package::decode_xml_text(raw, scratch).find(c) != std::string_view::npos;
+    return package::decode_xml_text(package::RawText(raw), scratch).find(c) !=
+           std::string_view::npos;
 }
 
 }  // namespace

@@ -237,7 +237,7 @@ void TablePass::move_filter(std::size_t from) {
         const auto column = element_at(part_, *c);
         const auto id = attribute_value(part_, *c, "colId");
         if (!column || !id) continue;
-        const auto offset = package::read_xml_u32(id->of(part_));
+        const auto offset = package::read_xml_u32(package::RawText(id->of(part_)));
         if (!offset || std::uint64_t{old_first} + *offset >= kMaxCols) continue;
         const auto landed = column_after(old_first + *offset, edit_);
         if (!landed) {

@@ -226,7 +226,7 @@ class SpillCutter {
         for (const CutSpill& s : spills_) {
             if (c.has_formula) {
                 if (!is_formula_cell(s, row, col)) continue;
-                if (const auto ref = c.formula_head().ref)
+                if (const auto ref = c.formula_head().written_ref)
                     edits.replace(offset_in(part_, *ref), ref->size(),
                                   package::a1_cell_text(row, col));
                 return true;
@@ -468,7 +468,9 @@ class Mover {
         // left out, and a rewrite writes the text plainly. An element inside <f>, or another
         // <f>, leaves no one formula to translate, and a rewrite would turn it into formula
         // text.
-        const bool elements = m.several_formulas || head.content.size() != f.text.size();
+        const bool elements =
+            m.several_formulas || (head.content.size() != f.text.size() &&
+                                   package::holds_format_elements(f.text.of(x)));
         const std::string_view raw = elements ? f.text.of(x) : head.text;
         std::optional<std::string> moved;
         if (translate_) {

@@ -34,8 +34,6 @@ using package::PackageResult;
 using package::prefix_at;
 using package::Span;
 
-constexpr std::size_t npos = std::string_view::npos;
-
 // Where a row or column number lands: none when the edit deletes it or pushes it past the
 // grid.
 std::optional<std::uint32_t> moved_index(std::uint32_t v, const AxisEdit& edit) {
@@ -76,7 +74,9 @@ std::optional<FormulaTag> formula_tag(std::string_view part, const package::Cell
     f.element = element->element;
     f.self_closing = element->self_closing;
     f.text = element->text;
-    f.markup = c.several_formulas || f.head.content.size() != f.text.size();
+    f.markup = c.several_formulas ||
+               (f.head.content.size() != f.text.size() &&
+                package::holds_format_elements(part.substr(f.text.begin, f.text.size())));
     return f;
 }
 
@@ -175,13 +175,14 @@ std::size_t at(std::string_view part, std::string_view view) {
 class Shifter {
   public:
     Shifter(std::string_view part, std::string_view sheet, const AxisEdit& edit,
-            const package::SharedGroupIndex& groups, const GroupFates& fates,
+            const package::SharedGroupIndex& groups, const GroupFates& fates, bool unshares,
             const package::DynamicArrayCells& dynamic_arrays, package::SpliceStream& out)
         : part_(part),
           sheet_(sheet),
           edit_(edit),
           groups_(groups),
           fates_(fates),
+          unshares_(unshares),
           dynamic_arrays_(dynamic_arrays),
           out_(out) {
         if (edit.delta < 0) {
@@ -251,9 +252,6 @@ class Shifter {
                 ++letters;
             pending_.push_back({at(part_, r) + from, letters - from, column_letters(*moved + 1)});
             cells_moved_ = true;
-        } else if (renumbered_ && c.r && package::holds_reference(*c.r)) {
-            pending_.push_back(
-                {at(part_, *c.r), c.r->size(), package::a1_cell_text(new_row_, c.cell().col)});
         } else if (renumbered_ && c.r) {
             const std::string_view r = *c.r;
             std::size_t end = r.size();
@@ -262,7 +260,13 @@ class Shifter {
             std::size_t digits = end;
             while (digits > 0 && is_ascii_digit(r[digits - 1]))
                 --digits;
-            renumber(at(part_, r) + digits, end - digits);
+            if (package::holds_reference(r.substr(0, digits))) {
+                // A reference written with character references is written anew, plainly.
+                pending_.push_back(
+                    {at(part_, r), r.size(), package::a1_cell_text(new_row_, c.cell().col)});
+            } else {
+                renumber(at(part_, r) + digits, end - digits);
+            }
         }
         if (!c.has_formula && c.has_value && !orphans_.empty()) unspill(c);
         return formula(c);
@@ -308,6 +312,11 @@ class Shifter {
         for (const Pending& p : pending_)
             out_.replace(p.offset, p.length, p.replacement);
         pending_.clear();
+    }
+
+    // A value as written (a view into the part) replaced by `text`.
+    void replace(std::string_view written, std::string text) {
+        pending_.push_back({at(part_, written), written.size(), std::move(text)});
     }
 
     // A row number of a row shift written at once: the edits before it in the part are all
@@ -393,27 +402,33 @@ class Shifter {
         if (const auto key = head.group()) {
             const package::SharedGroup* group = groups_.find(*key);
             if (group && group->master) return shared(c, *f, *group, fates_[group->number]);
+        } else if (head.kind == package::FormulaKind::Shared && unshares_) {
+            if (auto alone = package::value_alone(part_, package::SharedCell::of(c, head.lt)))
+                pending_.push_back(std::move(*alone));
+            return true;
         }
         if (head.ref && dynamic(c, *f)) {
             RefShift ref = shift_ref_text(*head.ref, edit_, DeletePolicy::Shrink);
             if (ref.fate == RefShift::Fate::Deleted) ref.text = cell_name(c.cell());
             if (ref.fate != RefShift::Fate::Unchanged)
-                pending_.push_back({at(part_, *head.ref), head.ref->size(), std::move(ref.text)});
+                replace(*head.written_ref, std::move(ref.text));
         } else if (head.fills() && head.ref) {
             if (!check_filled(*head.ref, head.kind == package::FormulaKind::Array)) return false;
             RefShift ref = shift_ref_text(*head.ref, edit_, DeletePolicy::Shrink);
             if (ref.fate == RefShift::Fate::Replaced)
-                pending_.push_back({at(part_, *head.ref), head.ref->size(), std::move(ref.text)});
-            for (const auto& input : {head.r1, head.r2}) {
-                if (!input) continue;
-                RefShift cell = shift_ref_text(*input, edit_, DeletePolicy::Strict);
+                replace(*head.written_ref, std::move(ref.text));
+            // Each input as it reads, and as written.
+            const std::optional<std::string_view>* inputs[][2] = {
+                {&head.r1, &head.written_r1}, {&head.r2, &head.written_r2}};
+            for (const auto& [input, written] : inputs) {
+                if (!*input) continue;
+                RefShift cell = shift_ref_text(**input, edit_, DeletePolicy::Strict);
                 if (cell.fate == RefShift::Fate::Deleted) {
                     return fail(worksheet_refusal(
                         edit_, sheet_,
                         cat("it would delete an input cell of the data table ", *head.ref)));
                 }
-                if (cell.fate == RefShift::Fate::Replaced)
-                    pending_.push_back({at(part_, *input), input->size(), std::move(cell.text)});
+                if (cell.fate == RefShift::Fate::Replaced) replace(**written, std::move(cell.text));
             }
         }
         return shift_text(c, *f);
@@ -425,9 +440,8 @@ class Shifter {
         const bool master = g.is_master(cell);
         if (fate.keep) {
             if (!master) return shift_text(c, f);
-            const std::string_view ref = *f.head.ref;
             if (fate.new_text) pending_.push_back({f.text.begin, f.text.size(), *fate.new_text});
-            if (fate.new_ref) pending_.push_back({at(part_, ref), ref.size(), *fate.new_ref});
+            if (fate.new_ref) replace(*f.head.written_ref, *fate.new_ref);
             return true;
         }
         // Un-shared: the cell's own formula, the one it stands for.
@@ -446,6 +460,7 @@ class Shifter {
     const AxisEdit& edit_;
     const package::SharedGroupIndex& groups_;
     const GroupFates& fates_;
+    bool unshares_;  // the shift un-shares a group: cells of no group keep their values alone
     const package::DynamicArrayCells& dynamic_arrays_;
     package::SpliceStream& out_;
     std::uint64_t band_end_ = 0;
@@ -472,17 +487,20 @@ PackageResult<void> shift_sheet_data(std::string_view part, std::size_t begin, s
     const std::string_view scope = part.substr(0, end);
     package::SharedGroupIndex groups;
     GroupFates fates;
-    if (scope.find("shared", begin) != npos) {
+    bool unshares = false;
+    if (package::may_hold_shared_formulas(scope.substr(begin))) {
         GroupCollector collector(groups);
         const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, collector);
         if (walked.end != package::WalkEnd::Closed)
             return std::unexpected(worksheet_refusal(edit, sheet, sheet_walk_fault(scope, walked)));
         groups.settle();
         fates.resize(groups.size());
-        for (const package::SharedGroup& group : groups)
+        for (const package::SharedGroup& group : groups) {
             BELVO_CHECK(decide(group, fates[group.number], sheet, edit));
+            unshares = unshares || (group.master && !fates[group.number].keep);
+        }
     }
-    Shifter shifter(scope, sheet, edit, groups, fates, dynamic_arrays, out);
+    Shifter shifter(scope, sheet, edit, groups, fates, unshares, dynamic_arrays, out);
     const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, shifter);
     if (shifter.error) return std::unexpected(std::move(*shifter.error));
     if (walked.end != package::WalkEnd::Closed)

@@ -137,7 +137,8 @@ std::optional<Value> element_value(std::string_view text, const Span& element) {
         package::element_stored_text(text.substr(0, element.end), element.begin, scratch);
     if (!stored) return std::nullopt;
     std::string decoded;
-    return Value{stored->content, std::string(package::decode_xml_text(stored->escaped, decoded))};
+    return Value{stored->content,
+                 std::string(package::decode_xml_text(package::RawText(stored->escaped), decoded))};
 }
 
 // A text read from the part written back in its place: escaped, as what was read decoded.
@@ -240,8 +241,8 @@ void shift_cols(std::string_view head, Edits& edits, const AxisEdit& edit) {
         const auto min = attr(head, s, "min");
         const auto max = attr(head, s, "max");
         if (!min || !max) return ChildFate::Keep;
-        const auto lo = package::read_xml_u32(slice(head, *min));
-        const auto hi = package::read_xml_u32(slice(head, *max));
+        const auto lo = package::read_xml_u32(package::RawText(slice(head, *min)));
+        const auto hi = package::read_xml_u32(package::RawText(slice(head, *max)));
         if (!lo || !hi || *lo == 0 || *lo > *hi) return ChildFate::Keep;
         // `min` and `max` count columns from 1.
         const SpanShift moved = shift_span_with(*lo - 1, *hi - 1, edit, DeletePolicy::Shrink);
@@ -383,7 +384,8 @@ void shift_filters(std::string_view tail, Edits& edits, const AxisEdit& edit) {
         if (!after) return;
         for_each_element(tail, edits, "filterColumn", tag.end, s.end, [&](const Span& f) {
             const auto id = attr(tail, f, "colId");
-            const auto n = id ? package::read_xml_u32(slice(tail, *id)) : std::nullopt;
+            const auto n =
+                id ? package::read_xml_u32(package::RawText(slice(tail, *id))) : std::nullopt;
             if (!n) return;
             const std::uint64_t column = std::uint64_t{before->first_col} + *n;
             if (column >= kMaxCols) return;
@@ -476,7 +478,8 @@ void shift_breaks(std::string_view tail, Edits& edits, const AxisEdit& edit) {
     const std::string_view list = edit.is_column ? "colBreaks" : "rowBreaks";
     auto kept = rewrite_list(tail, edits, list, "brk", [&](const Span& s) -> PackageResult<ChildFate> {
         const auto id = attr(tail, s, "id");
-        const auto n = id ? package::read_xml_u32(slice(tail, *id)) : std::nullopt;
+        const auto n =
+            id ? package::read_xml_u32(package::RawText(slice(tail, *id))) : std::nullopt;
         if (n && *n >= 1) {
             // `id` counts from 1: the row or column the break follows.
             const SpanShift moved = shift_span_with(*n - 1, *n - 1, edit, DeletePolicy::Strict);

@@ -14,6 +14,7 @@
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/numbers.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/dimension.hpp"
@@ -36,13 +37,16 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// Whether the element holds text alone. A cached result that runs into markup (a damaged
-// close tag lets it reach into the next cell) holds more than the result, so it stays.
+// Whether the element holds character data alone, however written (CDATA sections, comments,
+// instructions and foreign elements among it). A cached result that runs into markup (a
+// damaged close tag lets it reach into the next cell) holds more than the result, so it stays.
 bool text_only(std::string_view part, const Span& element) {
-    const std::size_t gt = package::tag_end(part, element.begin, element.end);
+    const std::string_view scope = part.substr(0, element.end);
+    const std::size_t gt = package::tag_end(scope, element.begin);
     if (gt == npos || part[gt - 1] == '/') return gt != npos;
-    const std::string_view inner = part.substr(gt + 1, element.end - (gt + 1));
-    return inner.find('<') == inner.rfind('<');
+    const package::ElementEnd end = package::element_end(scope, element.begin);
+    return end.closed && end.end == element.end &&
+           !package::holds_format_elements(scope.substr(gt + 1, end.close - (gt + 1)));
 }
 
 // A cached value the splice may cut out: a formula cell's result, or the value of a cell
@@ -82,7 +86,8 @@ struct FilledRange {
     CellRange range;  // 0-based, ordered
     std::uint32_t row = 0;
     std::uint32_t col = 0;
-    std::string_view ref;
+    std::string ref;               // as XML reads it
+    std::string_view written_ref;  // as written, a view into the part
     bool array = true;  // else a data table
     bool dynamic = false;  // a dynamic-array formula's spill
 };
@@ -170,7 +175,8 @@ class Indexer {
                 const bool dynamic =
                     array && dynamic_arrays_ &&
                     dynamic_arrays_->marks_dynamic(package::find_attr_value(c.attrs, "cm"));
-                filled.push_back({*range, at.row, at.col, *head.ref, array, dynamic});
+                filled.push_back({*range, at.row, at.col, std::string(*head.ref),
+                                  *head.written_ref, array, dynamic});
             }
         }
     }
@@ -216,7 +222,7 @@ class CellWriter {
                 source = *edit.xf;
             } else if (style) {
                 std::string scratch;
-                if (const auto index = package::read_table_index(*style, scratch))
+                if (const auto index = package::read_table_index(package::RawText(*style), scratch))
                     source = index->value;
             }
             const std::uint32_t xf = rules_.date_xf ? rules_.date_xf(source, *date) : source;
@@ -425,23 +431,32 @@ std::vector<const FilledRange*> block_spills(std::string_view part, const SheetE
         });
         if (!covered) continue;
         blocked.push_back(&f);
-        out.push_back({offset_in(part, f.ref), f.ref.size(), cell_name(f.row, f.col)});
+        out.push_back(
+            {offset_in(part, f.written_ref), f.written_ref.size(), cell_name(f.row, f.col)});
     }
     return blocked;
 }
 
 // The shared groups whose master a value replaces: every other cell of such a group is
-// un-shared by the package's group model, taking the formula it stands for.
+// un-shared by the package's group model, taking the formula it stands for, and every cell
+// of no group then holds its value alone.
 void split_groups_of_replaced_masters(std::string_view part, const Indexer& index,
                                       const std::unordered_set<std::size_t>& replaced,
                                       std::vector<package::ByteEdit>& out) {
+    bool split = false;
     for (const package::SharedGroup& g : index.groups) {
         if (!g.master || !replaced.contains(g.master->lt)) continue;
+        split = true;
         for (const package::SharedCell& c : g.members) {
             if (replaced.contains(c.lt)) continue;
             if (auto own = package::unshare_cell(part, c, g.text_at(c.row, c.col)))
                 out.push_back(std::move(*own));
         }
+    }
+    if (!split) return;
+    for (const package::SharedCell& c : index.groups.ungrouped()) {
+        if (replaced.contains(c.lt)) continue;
+        if (auto alone = package::value_alone(part, c)) out.push_back(std::move(*alone));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/strcat.hpp"
 #include "package/decode/markup.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/numfmt/numfmt.hpp"
 #include "package/scan/sheet_xml.hpp"
@@ -32,6 +33,14 @@ void write_fill(const write::StyleRegistry& r, std::uint32_t i, std::string& out
 }
 void write_border(const write::StyleRegistry& r, std::uint32_t i, std::string& out) {
     write::write_border_xml(r.borders()[i], out);
+}
+
+// Whether the part holds a close tag named `name` (its local name), as the tag walk reads it.
+bool holds_close_tag(std::string_view part, std::string_view name) {
+    package::TagWalk walk(part, 0, package::Branches::Every);
+    while (const auto tag = walk.next())
+        if (tag->close && !tag->cut && tag->local == name) return true;
+    return false;
 }
 
 }  // namespace
@@ -61,7 +70,7 @@ package::PackageResult<void> StyleMerge::read_lists() {
             : id == CellXfs ? index.cell_xfs
                             : package::find_styles_list(part, names[id]);
         // A close tag without its start tag: the list cannot be told apart from the damage.
-        if (!found && package::find_close_tag(part, 0, list.name))
+        if (!found && holds_close_tag(part, list.name))
             return std::unexpected(unreadable(name_, list.name));
         if (!found) continue;
         if (!found->whole()) return std::unexpected(unreadable(name_, list.name));

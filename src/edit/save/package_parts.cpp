@@ -17,6 +17,7 @@
 #include "package/structural/calc_chain.hpp"
 #include "package/structural/part_declarations.hpp"
 #include "package/structural/relationships.hpp"
+#include "package/structural/workbook_opener.hpp"
 #include "package/vocab/relationship_types.hpp"
 #include "write/xml/xml_text.hpp"
 
@@ -257,7 +258,7 @@ CalcPrPlace place_calc_pr(std::string_view workbook) {
     auto ends_at = [&](std::size_t end) {
         if (!place.after || end > *place.after) place.after = end;
     };
-    package::TagWalk walk(workbook);
+    package::TagWalk walk(workbook, 0, package::Branches::Every);
     while (const auto tag = walk.next()) {
         if (tag->cut) continue;
         if (tag->close) {
@@ -309,7 +310,7 @@ package::PackageResult<std::optional<std::string>> mark_full_calc_on_load(
                 cat("unterminated <calcPr> tag in ", part_name)));
         }
         if (const auto value = attribute_value(workbook, calc->lt, "fullCalcOnLoad")) {
-            if (package::read_xml_flag(value->of(workbook))) return std::nullopt;
+            if (package::read_xml_flag(package::RawText(value->of(workbook)))) return std::nullopt;
             edit.replace(value->begin, value->size(), "1");
             return std::optional<std::string>(edit.bytes());
         }
@@ -335,8 +336,18 @@ package::PackageResult<std::optional<std::string>> mark_full_calc_on_load(
 
 package::PackageResult<package::PartRoles> read_part_roles(PartStore& store,
                                                            const package::MinWorkbook& package) {
-    auto workbook_rels = BELVO_TRY(store.get(package.workbook_rels_part));
-    package::PartRoles roles(package, workbook_rels ? std::string_view(*workbook_rels) : "");
+    // The workbook's relationships as the save holds them: a relationship it added or dropped
+    // counts.
+    package::WorkbookOpener opener({[&store](std::string_view name)
+                                        -> package::PackageResult<package::PartTextRef> {
+                                        const std::string* part = BELVO_TRY(store.get(name));
+                                        if (!part) return nullptr;
+                                        return std::make_shared<const std::string>(*part);
+                                    },
+                                    package.holds(),
+                                    {}},
+                                   {.workbook = package.workbook_part});
+    package::PartRoles roles(package, *BELVO_TRY(opener.parts()));
     PartNames read;
     for (const std::string& entry : package.entry_names) {
         if (!package::relationships_folder(entry) || !read.insert(entry).second) continue;

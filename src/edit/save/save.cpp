@@ -70,7 +70,7 @@ struct FormulaCollector {
         const std::string_view text = head.text;
         if (!text.empty()) {
             std::string scratch;
-            reads->add_formula(package::decode_xml_text(text, scratch));
+            reads->add_formula(package::decode_xml_text(package::RawText(text), scratch));
         }
         return true;
     }

@@ -7,6 +7,7 @@
 #include "package/part_names.hpp"
 #include "package/part_text.hpp"
 #include "package/structural/relationships.hpp"
+#include "package/structural/workbook_opener.hpp"
 #include "package/structural/worksheets.hpp"
 #include "package/vocab/namespaces.hpp"
 #include "package/zipmin.hpp"
@@ -68,8 +69,8 @@ package::PackageResult<ThreadedCommentParts> collect_threaded_comments(std::stri
             package::PackageError::format("corrupt central directory: " + index.problems.front()));
     ThreadedCommentParts out;
     package::InflateBudget budget(archive);
-    const auto root = BELVO_TRY(package::read_part_text(archive, "_rels/.rels", budget));
-    const std::string workbook = package::workbook_part_path(root.value_or(""));
+    package::WorkbookOpener opener(package::archive_parts(archive, budget));
+    const std::string workbook = BELVO_TRY(opener.workbook_path());
     const std::string_view folder = package::folder_of(workbook);
     for (const auto& entry : index.entries) {
         if (!part_name_matches(entry.name, folder, kCommentPrefix)) continue;

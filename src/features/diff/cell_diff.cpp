@@ -19,6 +19,7 @@
 #include "package/scan/shared_strings.hpp"
 #include "package/scan/sheet_walk.hpp"
 #include "package/structural/relationships.hpp"
+#include "package/structural/workbook_opener.hpp"
 #include "package/structural/worksheets.hpp"
 #include "package/zipmin.hpp"
 
@@ -45,31 +46,12 @@ struct Side {
     std::string scratch;
 };
 
-// A side's workbook part, its relationships part (empty when absent) and the parts they name.
-struct SideWorkbook {
-    package::WorkbookParts parts;
-    std::string rels;
-};
-
-PackageResult<SideWorkbook> side_workbook(std::string_view archive,
-                                          package::InflateBudget& budget) {
-    const auto root = BELVO_TRY(package::read_part_text(archive, "_rels/.rels", budget));
-    const std::string workbook = package::workbook_part_path(root.value_or(""));
-    auto rels =
-        BELVO_TRY(package::read_part_text(archive, package::rels_path_of(workbook), budget));
-    SideWorkbook side{
-        package::workbook_parts(workbook, rels.value_or(""), package::archive_holds(archive)),
-        rels.value_or("")};
-    return side;
-}
-
-// An empty table when the part is absent.
-PackageResult<package::SharedStrings> read_shared_strings(std::string_view archive,
-                                                          std::string_view path,
-                                                          package::InflateBudget& budget) {
-    auto part = BELVO_TRY(package::read_part_text(archive, path, budget));
-    if (!part) return package::SharedStrings{};
-    return package::parse_shared_strings(*part);
+// A side's shared strings; an empty table when the part is absent.
+PackageResult<std::shared_ptr<const package::SharedStrings>> read_shared_strings(
+    package::WorkbookOpener& side) {
+    auto strings = BELVO_TRY(side.shared_strings());
+    if (!strings) strings = std::make_shared<const package::SharedStrings>();
+    return strings;
 }
 
 // The worksheet parts to compare, by part path, with the names workbook `a` gives them: those
@@ -77,8 +59,8 @@ PackageResult<package::SharedStrings> read_shared_strings(std::string_view archi
 // every worksheet part of `a` as well, since a cell can change its text without a byte of its
 // sheet changing.
 PackageResult<std::vector<package::WorksheetPart>> sheets_to_compare(
-    std::string_view a, const SideWorkbook& book_a, const std::vector<PartChange>& parts,
-    std::string_view strings_a, std::string_view strings_b, package::InflateBudget& budget_a) {
+    std::string_view a, package::WorkbookOpener& book_a, const std::vector<PartChange>& parts,
+    std::string_view strings_a, std::string_view strings_b) {
     std::vector<std::string> changed;
     bool strings_changed = false;
     for (const PartChange& change : parts) {
@@ -91,10 +73,7 @@ PackageResult<std::vector<package::WorksheetPart>> sheets_to_compare(
         for (auto& entry : index.entries)
             changed.push_back(std::move(entry.name));
     }
-    const auto workbook = BELVO_TRY(package::read_part_text(a, book_a.parts.workbook, budget_a));
-    auto sheets = package::list_worksheet_parts(
-        workbook.value_or(""), book_a.rels, changed, package::archive_holds(a),
-        package::WorksheetOrder::PartPath, book_a.parts.folder);
+    auto sheets = BELVO_TRY(book_a.worksheet_parts(changed, package::WorksheetOrder::PartPath));
     // The workbook's own worksheets are compared only when they changed.
     const std::unordered_set<std::string_view, package::PartNameHash, package::PartNameEqual>
         candidates(changed.begin(), changed.end());
@@ -110,11 +89,12 @@ PackageResult<std::vector<package::WorksheetPart>> sheets_to_compare(
 std::optional<std::string_view> cell_value(const DiffCell& cell, Side& side) {
     if (!cell.value || cell.value_decoded) return cell.value;
     if (cell.t && *cell.t == "s") {
-        if (const auto index = package::read_table_index(*cell.value, side.scratch)) {
+        if (const auto index =
+                package::read_table_index(package::RawText(*cell.value), side.scratch)) {
             if (const auto text = side.shared->get(index->value)) return text;
         }
     }
-    return package::decode_xml_text(*cell.value, side.scratch);
+    return package::decode_xml_text(package::RawText(*cell.value), side.scratch);
 }
 
 std::optional<std::string> owned(std::optional<std::string_view> text) {
@@ -224,7 +204,8 @@ class SheetDiff {
                             std::move(after), kind});
         };
         auto decoded = [](std::optional<std::string_view> text, Side& side) {
-            return text ? std::optional(package::decode_xml_text(*text, side.scratch))
+            return text ? std::optional(
+                              package::decode_xml_text(package::RawText(*text), side.scratch))
                         : std::nullopt;
         };
         if (ca.formula || cb.formula) {
@@ -410,30 +391,31 @@ PackageResult<WorkbookDiff> diff_workbook_files(std::string_view a, std::string_
     }
     // Every read of a side counts against what that package can inflate to.
     package::InflateBudget budget_a(a), budget_b(b);
-    const SideWorkbook book_a = BELVO_TRY(side_workbook(a, budget_a));
-    const SideWorkbook book_b = BELVO_TRY(side_workbook(b, budget_b));
-    const std::string& strings_a = book_a.parts.shared_strings;
-    const std::string& strings_b = book_b.parts.shared_strings;
-    const auto sheets =
-        BELVO_TRY(sheets_to_compare(a, book_a, diff.parts, strings_a, strings_b, budget_a));
+    package::WorkbookOpener book_a(package::archive_parts(a, budget_a));
+    package::WorkbookOpener book_b(package::archive_parts(b, budget_b));
+    const std::string& strings_a = BELVO_TRY(book_a.parts())->shared_strings;
+    const std::string& strings_b = BELVO_TRY(book_b.parts())->shared_strings;
+    const auto sheets = BELVO_TRY(sheets_to_compare(a, book_a, diff.parts, strings_a, strings_b));
     if (!sheets.empty()) {
         // Each side reads its shared strings and then the first sheet's part, in the order of
         // reading the sides one after the other, but both sides at once.
         struct SideStart {
-            PackageResult<package::SharedStrings> strings;
+            PackageResult<std::shared_ptr<const package::SharedStrings>> strings;
             std::optional<PackageResult<std::optional<std::string>>> first;
         };
-        const auto start = [&](std::string_view archive, const std::string& strings_path,
+        const auto start = [&](std::string_view archive, package::WorkbookOpener& book,
                                package::InflateBudget& budget) {
-            SideStart side{read_shared_strings(archive, strings_path, budget), std::nullopt};
+            SideStart side{read_shared_strings(book), std::nullopt};
             if (side.strings)
                 side.first.emplace(package::read_part_text(archive, sheets.front().path, budget));
             return side;
         };
-        auto [start_a, start_b] = read_both([&] { return start(a, strings_a, budget_a); },
-                                            [&] { return start(b, strings_b, budget_b); });
-        const auto shared_a = BELVO_TRY(std::move(start_a.strings));
-        const auto shared_b = BELVO_TRY(std::move(start_b.strings));
+        auto [start_a, start_b] = read_both([&] { return start(a, book_a, budget_a); },
+                                            [&] { return start(b, book_b, budget_b); });
+        const auto table_a = BELVO_TRY(std::move(start_a.strings));
+        const auto table_b = BELVO_TRY(std::move(start_b.strings));
+        const package::SharedStrings& shared_a = *table_a;
+        const package::SharedStrings& shared_b = *table_b;
         Side side_a{&shared_a, {}}, side_b{&shared_b, {}};
         for (const package::WorksheetPart& sheet : sheets) {
             const std::string name =

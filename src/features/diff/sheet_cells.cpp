@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/grid.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/sheet_walk.hpp"
@@ -22,6 +23,14 @@ std::optional<std::uint32_t> row_number(std::string_view r) {
     if (n) return *n;
     if (n.error() == package::RowFault::Beyond) return std::numeric_limits<std::uint32_t>::max();
     return std::nullopt;
+}
+
+// Whether a row's close tag stands after `lt`, where the tag walk reads one.
+bool row_closes_after(std::string_view part, std::size_t lt) {
+    package::TagWalk walk(part, lt, package::Branches::Every);
+    while (const auto tag = walk.next())
+        if (tag->close && tag->ended && tag->local == "row") return true;
+    return false;
 }
 
 std::uint32_t following(std::uint32_t index) {
@@ -98,9 +107,9 @@ struct DiffSheetReader::Gather {
 
 std::optional<std::uint32_t> numbered_row_at(std::string_view part, std::size_t lt) {
     if (!package::ends_tag_name(part, lt + 4) || lt + 4 >= part.size()) return std::nullopt;
-    std::optional<std::string_view> r;
+    std::optional<package::RawText> r;
     const auto end =
-        package::walk_attributes(part, lt + 4, [&](std::string_view name, std::string_view v) {
+        package::walk_attributes(part, lt + 4, [&](std::string_view name, package::RawText v) {
             if (name == "r") r = v;
         });
     if (!end || !r) return std::nullopt;
@@ -153,7 +162,7 @@ std::optional<PackageError> DiffSheetReader::cut_off(bool in_row) {
         if (!in_cell_ && name == "row") return format("unclosed <row open tag in sheet XML");
         return std::nullopt;
     }
-    if ((in_cell_ || name == "c") && package::find_bytes(part_, lt, "</row>") != npos) {
+    if ((in_cell_ || name == "c") && row_closes_after(part_, lt)) {
         cell_error_ =
             format(in_cell_ ? "unclosed </c> in sheet XML" : "unclosed <c open tag in sheet XML");
         return std::nullopt;
@@ -179,7 +188,8 @@ bool DiffSheetReader::add_cell(const package::SheetCellTag& tag) {
         // The walk decodes the runs into a buffer the next cell reuses.
         if (tag.inline_runs) cell.value = texts_.emplace_back(tag.inline_text);
         cell.value_decoded = true;
-    } else if (tag.has_value && !tag.value_self_closing) {
+    } else if (tag.has_value && !tag.value.empty()) {
+        // `<v></v>` is `<v/>` as XML reads it: no value, as no `<v>` is.
         cell.value = kept(tag.value);
     }
     return true;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/expected.hpp"
+#include "package/decode/element.hpp"
 #include "package/decode/numbers.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
@@ -23,7 +24,6 @@ using package::PackageError;
 using package::PackageResult;
 
 constexpr std::string_view kFolder = "xl/externalLinks/";
-constexpr auto npos = std::string_view::npos;
 
 // Leading decimal digits, saturating at the 32-bit maximum; 0 without any.
 std::uint32_t leading_number(std::string_view text) {
@@ -47,7 +47,6 @@ void scan_part(std::string_view part, ExternalBook& book) {
             continue;
         const std::string_view tag = walked->bytes(part);
         const bool self_closing = walked->self_closing(part);
-        const std::size_t body = std::min(walked->stop + 1, part.size());
 
         if (name == "sheetName") {
             if (auto val = package::attr_text(tag, "val"))
@@ -58,8 +57,10 @@ void scan_part(std::string_view part, ExternalBook& book) {
             if (auto refers = package::attr_text(tag, "refersTo"); refers && !refers->empty()) {
                 defined.refers_to = std::move(*refers);
             } else if (!self_closing) {
-                if (const auto close = package::find_close_tag(part, body, "definedName"))
-                    defined.refers_to = package::character_data_text(part, body, *close);
+                const package::Element element = package::element_from(part, walked->lt);
+                const std::string_view content = element.content(part);
+                if (element.closed)
+                    defined.refers_to = package::character_data_text(content, 0, content.size());
             }
             book.defined_names.push_back(std::move(defined));
         } else if (name == "sheetData") {
@@ -73,16 +74,13 @@ void scan_part(std::string_view part, ExternalBook& book) {
             cell.sheet_id = sheet_id;
             cell.cell = package::attr_text(tag, "r").value_or("");
             cell.kind = package::attr_text(tag, "t");
-            const auto close =
-                self_closing ? std::nullopt : package::find_close_tag(part, body, "cell");
-            if (close) {
-                const std::string_view inner = part.substr(body, *close - body);
-                if (const auto v = package::find_start_tag(inner, 0, "v")) {
-                    const std::size_t v_gt = package::tag_end(inner, *v);
-                    if (v_gt != npos && inner[v_gt - 1] != '/') {
-                        if (const auto v_close = package::find_close_tag(inner, v_gt + 1, "v"))
-                            cell.value = package::character_data_text(inner, v_gt + 1, *v_close);
-                    }
+            const package::Element element = package::element_from(part, walked->lt);
+            if (!self_closing && element.closed) {
+                const std::string_view inner = element.content(part);
+                const auto v = package::find_element(inner, 0, "v");
+                if (v && v->closed && !v->self_closing) {
+                    const std::string_view text = v->content(inner);
+                    cell.value = package::character_data_text(text, 0, text.size());
                 }
             }
             book.cached.push_back(std::move(cell));

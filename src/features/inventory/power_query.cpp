@@ -5,6 +5,8 @@
 
 #include "base/expected.hpp"
 #include "base/utf8.hpp"
+#include "package/decode/element.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/part_text.hpp"
@@ -39,34 +41,27 @@ PackageResult<package::RawEntry> resolve_payload(std::string_view archive,
 }
 
 void scan_connections(std::string_view part, std::vector<ConnectionInfo>& out) {
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t lt = package::find_bytes(part, pos, "<connection ");
-        if (lt == npos) return;
-        const std::size_t gt = package::tag_end(part, lt);
-        if (gt == npos) return;
-        const std::string_view tag = part.substr(lt, gt - lt);
-        std::size_t body_start = gt + 1, body_end = gt + 1;
-        if (!tag.ends_with("/")) {
-            const std::size_t close = package::find_bytes(part, gt + 1, "</connection>");
-            body_end = close == npos ? part.size() : close;
-        }
-        const std::string_view body = part.substr(body_start, body_end - body_start);
+    package::TagWalk walk(part);
+    while (const auto found = walk.next_start("connection")) {
+        if (!found->ended) return;
+        const std::string_view tag = found->bytes(part);
+        const package::Element element = package::element_from(part, found->lt);
+        const std::string_view body = element.content(part);
 
         ConnectionInfo info;
         info.id = package::attr_text(tag, "id").value_or("");
         info.name = package::attr_text(tag, "name").value_or("");
         info.kind = package::attr_text(tag, "type");
-        const std::size_t db = package::find_bytes(body, 0, "<dbPr ");
-        const std::size_t db_gt = db == npos ? npos : package::tag_end(body, db);
+        const auto db = package::find_start_tag(body, 0, "dbPr");
+        const std::size_t db_gt = db ? package::tag_end(body, *db) : npos;
         if (db_gt != npos) {
-            const std::string_view db_tag = body.substr(db, db_gt - db);
+            const std::string_view db_tag = body.substr(*db, db_gt - *db);
             info.command = package::attr_text(db_tag, "command");
             const auto connection = package::attr_text(db_tag, "connection");
             info.is_power_query = connection && connection->find("Microsoft.Mashup") != npos;
         }
         out.push_back(std::move(info));
-        pos = body_end;
+        walk.resume_at(element.end);
     }
 }
 
@@ -78,7 +73,7 @@ PackageResult<PowerQueryScan> scan_power_query_entries(std::string_view archive)
     // Each record is checked to lie inside the archive before it is read, so the walk ends
     // after at most L / 46 records whatever count the end record declares.
     std::uint64_t r = cd.cd_offset;
-    for (std::uint64_t k = 0; k < cd.entry_count; ++k) {
+    for (std::uint64_t k = 0; package::directory_goes_on(archive, cd, k, r); ++k) {
         const package::CentralRecordHead head = BELVO_TRY(package::read_central_record(archive, r));
         const Listed listed = classify(head.name);
         if (listed == Listed::CustomItem) {

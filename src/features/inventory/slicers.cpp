@@ -12,6 +12,7 @@
 #include "package/part_names.hpp"
 #include "package/part_text.hpp"
 #include "package/structural/relationships.hpp"
+#include "package/structural/workbook_opener.hpp"
 #include "package/structural/worksheets.hpp"
 #include "package/vocab/relationship_types.hpp"
 #include "package/zipmin.hpp"
@@ -163,17 +164,17 @@ PackageResult<void> sheet_refs(std::string_view archive, const package::ZipIndex
         return found == by_name.end() ? nullptr : found->second;
     };
     // The workbook only adds names to those of the parts: one that does not read names none.
-    const auto optional_part = [&](std::string_view name) {
-        const package::ZipEntry* entry = entry_of(name);
-        if (entry == nullptr) return std::string();
-        auto bytes = package::read_indexed_part_text(archive, *entry, budget);
-        return bytes ? std::move(*bytes) : std::string();
-    };
-    const std::string workbook = package::workbook_part_path(optional_part("_rels/.rels"));
-    const auto sheets = package::list_worksheet_parts(
-        optional_part(workbook), optional_part(package::rels_path_of(workbook)), names,
-        package::archive_holds(archive), package::WorksheetOrder::Tab,
-        package::folder_of(workbook));
+    package::WorkbookOpener opener(
+        {[&](std::string_view name) -> PackageResult<package::PartTextRef> {
+             const package::ZipEntry* entry = entry_of(name);
+             if (entry == nullptr) return nullptr;
+             auto bytes = BELVO_TRY(package::read_indexed_part_text(archive, *entry, budget));
+             return std::make_shared<const std::string>(std::move(bytes));
+         },
+         package::archive_holds(archive),
+         {}},
+        {.unreadable_structure_absent = true});
+    const auto sheets = BELVO_TRY(opener.worksheet_parts(names));
     for (const package::WorksheetPart& sheet_part : sheets) {
         const package::ZipEntry* entry = entry_of(sheet_part.path);
         const package::ZipEntry* rels_entry = entry_of(package::rels_path_of(sheet_part.path));

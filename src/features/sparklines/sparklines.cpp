@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "base/strcat.hpp"
+#include "package/decode/element.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
@@ -12,6 +14,7 @@
 #include "package/part_names.hpp"
 #include "package/part_text.hpp"
 #include "package/splice.hpp"
+#include "package/structural/workbook_opener.hpp"
 #include "package/structural/worksheets.hpp"
 #include "package/vocab/namespaces.hpp"
 #include "package/zipmin.hpp"
@@ -22,7 +25,6 @@ namespace belvo::features {
 namespace {
 
 using package::element_end;
-using package::find_close_tag;
 using package::find_start_tag;
 using package::start_tag_at;
 using package::tag_end;
@@ -43,18 +45,14 @@ std::vector<Sparkline> read_sparklines(std::string_view content) {
     const std::size_t list_gt = tag_end(content, *list);
     std::size_t pos = list_gt == npos ? *list + 1 : list_gt + 1;
     while (pos < content.size()) {
-        const auto lt = find_start_tag(content, pos, "sparkline");
-        if (!lt) break;
-        const std::size_t gt = tag_end(content, *lt);
-        const std::size_t begin = gt == npos ? *lt + 1 : gt + 1;
-        const auto close = find_close_tag(content, begin, "sparkline");
-        const std::size_t end = close ? *close : content.size();
-        const std::string_view body = content.substr(begin, end - begin);
+        const auto sparkline = package::find_element(content, pos, "sparkline");
+        if (!sparkline) break;
+        const std::string_view body = sparkline->content(content);
         Sparkline s;
         s.source = package::element_text(body, "f").value_or(std::string());
         s.location = package::element_text(body, "sqref").value_or(std::string());
         out.push_back(std::move(s));
-        pos = end + 1;
+        pos = sparkline->end;
     }
     return out;
 }
@@ -63,10 +61,14 @@ void push_attr(std::string& out, std::string_view text) {
     write::escape_xml(out, text, true);
 }
 
-std::string sparkline_block(std::span<const SparklineGroup> groups) {
+// `groups` as one extension, its `ext` element written with `prefix` ("x:" or ""): the one the
+// part gives SpreadsheetML's elements where the block goes.
+std::string sparkline_block(std::span<const SparklineGroup> groups, std::string_view prefix) {
     std::string out;
     out.reserve(256 + 128 * groups.size());
-    out.append("<ext uri=\"");
+    out.push_back('<');
+    out.append(prefix);
+    out.append("ext uri=\"");
     out.append(kSparklineUri);
     out.append("\" xmlns:x14=\"");
     out.append(package::xmlns::kSpreadsheetMain2009);
@@ -103,7 +105,9 @@ std::string sparkline_block(std::span<const SparklineGroup> groups) {
         }
         out.append("</x14:sparklines></x14:sparklineGroup>");
     }
-    out.append("</x14:sparklineGroups></ext>");
+    out.append("</x14:sparklineGroups></");
+    out.append(prefix);
+    out.append("ext>");
     return out;
 }
 
@@ -172,18 +176,13 @@ package::PackageResult<std::vector<SparklineGroup>> read_sheet_sparklines(
         names.push_back(std::move(entry.name));
     package::InflateBudget budget(archive);
     // The workbook only adds names to those of the parts: one that does not read names none.
-    const auto optional_part = [&](std::string_view name) {
-        auto bytes = package::read_part_text(archive, name, budget);
-        return bytes && *bytes ? std::move(**bytes) : std::string();
-    };
-    const std::string workbook = package::workbook_part_path(optional_part("_rels/.rels"));
-    const std::vector<package::WorksheetPart> sheets = package::list_worksheet_parts(
-        optional_part(workbook), optional_part(package::rels_path_of(workbook)), names,
-        package::archive_holds(archive), package::WorksheetOrder::PartNumber,
-        package::folder_of(workbook));
+    package::WorkbookOpener opener(package::archive_parts(archive, budget),
+                                   {.unreadable_structure_absent = true});
+    const std::vector<package::WorksheetPart> sheets =
+        BELVO_TRY(opener.worksheet_parts(names, package::WorksheetOrder::PartNumber));
     // The index counts the conventional part numbers from 0, whatever the tab order, in the
     // workbook's folder wherever it lies.
-    const std::string_view folder = package::folder_of(workbook);
+    const std::string_view folder = BELVO_TRY(opener.parts())->folder;
     const auto numbered = std::ranges::find_if(sheets, [&](const package::WorksheetPart& p) {
         const std::uint32_t number = package::worksheet_part_number(
             package::same_part_name(std::string_view(p.path).substr(0, folder.size()), folder)
@@ -199,9 +198,16 @@ package::PackageResult<std::vector<SparklineGroup>> read_sheet_sparklines(
 
 package::PackageResult<std::string> splice_sparkline_groups(
     std::string_view part, std::span<const SparklineGroup> groups) {
-    const std::string block = sparkline_block(groups);
     const std::vector<Span> spans = sparkline_extensions(part);
-    const auto wrapped = [&] { return "<extLst>" + block + "</extLst>"; };
+    // The block beside or inside the element at `lt`, with that element's prefix; wrapped in an
+    // extension list of its own.
+    const auto block = [&](std::size_t lt) {
+        return sparkline_block(groups, package::prefix_at(part, lt));
+    };
+    const auto wrapped = [&](std::size_t lt) {
+        const std::string_view prefix = package::prefix_at(part, lt);
+        return cat('<', prefix, "extLst>", sparkline_block(groups, prefix), "</", prefix, "extLst>");
+    };
     package::Splice splice;
     if (!spans.empty()) {
         // One cut off would leave bytes that read otherwise once it is gone.
@@ -210,33 +216,32 @@ package::PackageResult<std::string> splice_sparkline_groups(
                 return std::unexpected(package::PackageError::format(
                     "worksheet part has nested or unclosed sparkline extensions"));
         }
-        splice.add(spans.front().begin, spans.front().end - spans.front().begin, block);
+        splice.add(spans.front().begin, spans.front().end - spans.front().begin,
+                   block(spans.front().begin));
         for (std::size_t i = 1; i < spans.size(); ++i)
             splice.remove(spans[i].begin, spans[i].end - spans[i].begin);
-    } else if (const auto lt = find_start_tag(part, 0, "extLst")) {
-        const std::size_t gt = tag_end(part, *lt);
-        const auto close = gt == npos ? std::nullopt : find_close_tag(part, gt + 1, "extLst");
-        if (gt != npos && part[gt - 1] == '/') {
-            splice.add(*lt, gt + 1 - *lt, wrapped());
-        } else if (close) {
-            splice.insert(*close, block);
+    } else if (const auto list = package::find_element(part, 0, "extLst")) {
+        if (list->self_closing) {
+            splice.add(list->lt, list->end - list->lt, wrapped(list->lt));
+        } else if (list->closed) {
+            splice.insert(list->close, block(list->lt));
         } else {
             // What is appended to a part cut off inside a tag or a comment joins it.
-            package::TagWalk walk(part, *lt);
+            package::TagWalk walk(part, list->lt, package::Branches::Every);
             while (walk.next_markup()) {
             }
             if (walk.ended_inside_markup())
                 return std::unexpected(package::PackageError::format(
                     "worksheet part ends inside a tag, comment, CDATA section or processing "
                     "instruction"));
-            splice.insert(part.size(), block);
+            splice.insert(part.size(), block(list->lt));
         }
     } else {
-        const std::size_t root_close = package::find_markup_text(part, 0, "</worksheet>");
-        if (root_close == npos)
+        const auto root = package::find_element(part, 0, "worksheet");
+        if (!root || root->close == npos)
             return std::unexpected(
                 package::PackageError::format("worksheet part has no </worksheet>"));
-        splice.insert(root_close, wrapped());
+        splice.insert(root->close, wrapped(root->lt));
     }
     return splice.apply(part);
 }

@@ -30,10 +30,11 @@ using package::sparkline_kind_text;
 
 // The part with its first sparkline extension replaced by `groups` and any further one
 // removed, or with the extension added as the last child of the extension list (made when
-// missing). Markup inside comments, CDATA sections and processing instructions is text.
-// Fails for a part with neither an extension list nor "</worksheet>", for one whose
-// sparkline extensions nest or overlap, and for one whose extension list is left open by a
-// part that ends inside a tag or a comment.
+// missing), each new element written with the prefix of the element it goes into. Markup
+// inside comments, CDATA sections and processing instructions is text. Fails for a part with
+// neither an extension list nor a closed worksheet root, for one whose sparkline extensions
+// nest or overlap, and for one whose extension list is left open by a part that ends inside a
+// tag or a comment.
 [[nodiscard]] package::PackageResult<std::string> splice_sparkline_groups(
     std::string_view sheet_xml, std::span<const SparklineGroup> groups);
 

@@ -5,6 +5,7 @@
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "package/decode/namespaces.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::package {
@@ -20,7 +21,10 @@ std::optional<std::string_view> declared_encoding(std::string_view text) {
     // No value in a declaration holds a '>'.
     const std::size_t end = text.find('>');
     if (end == std::string_view::npos || text[end - 1] != '?') return std::nullopt;
-    return find_attr_value(text.substr(0, end - 1), "encoding");
+    // A declaration's values hold no references: as written is as read.
+    const auto value = find_attr_value(text.substr(0, end - 1), "encoding");
+    if (!value) return std::nullopt;
+    return value->bytes;
 }
 
 // Whether an encoding's name is one of UTF-16's ("UTF-16", "utf-16le", ...).
@@ -112,26 +116,31 @@ PartText part_text(std::string_view bytes) {
         text.fault_ = mark.mark_bytes != 0 && utf16_behind_mark(bytes)
                           ? TextFault::Utf16AfterUtf8Mark
                           : declaration_fault(bytes, mark.encoding);
-        return text;
+    } else {
+        // Markup is mostly ASCII, one byte for every two read.
+        text.owned_.reserve(bytes.size() / 2 + 16);
+        const bool paired =
+            append_utf16_bytes_lossy(text.owned_, bytes, mark.encoding == PartEncoding::Utf16Be);
+        text.owned_text_ = true;
+        if (bytes.size() % 2 != 0)
+            text.fault_ = TextFault::OddByteCount;
+        else if (!paired)
+            text.fault_ = TextFault::UnpairedSurrogate;
+        else
+            text.fault_ = declaration_fault(text.owned_, mark.encoding);
+        declare_utf8(text.owned_);
     }
-    // Markup is mostly ASCII, one byte for every two read.
-    text.owned_.reserve(bytes.size() / 2 + 16);
-    const bool paired =
-        append_utf16_bytes_lossy(text.owned_, bytes, mark.encoding == PartEncoding::Utf16Be);
-    text.transcoded_ = true;
-    if (bytes.size() % 2 != 0)
-        text.fault_ = TextFault::OddByteCount;
-    else if (!paired)
-        text.fault_ = TextFault::UnpairedSurrogate;
-    else
-        text.fault_ = declaration_fault(text.owned_, mark.encoding);
-    declare_utf8(text.owned_);
+    if (refuses_text(text.fault_) || names_read_as_written(text.view())) return text;
+    if (auto respelled = respell_names(text.view())) {
+        text.owned_ = std::move(*respelled);
+        text.owned_text_ = true;
+    }
     return text;
 }
 
 TextFault take_part_text(std::string& part) {
     PartText text = part_text(part);
-    if (!text.transcoded()) {
+    if (!text.owns_text()) {
         const TextFault fault = text.fault();
         part.erase(0, part.size() - text.view().size());
         return fault;

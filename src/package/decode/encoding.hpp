@@ -8,6 +8,11 @@
 // says UTF-8, so that a part written back from its text does not lie about its encoding. Its
 // text is at most 1.5 times its bytes (three UTF-8 bytes for two of UTF-16 at most), which a
 // road that bounds what it inflates charges as well.
+//
+// The text is also where a part's names are settled (namespaces.hpp): a part that binds its
+// prefixes otherwise than writers do is respelled into the same infoset with its prefixes bound
+// as they are, which costs one search for "xmlns" in every other part. A respelled part grows
+// by its declarations alone, which the root then holds once.
 #pragma once
 
 #include <cstddef>
@@ -51,14 +56,16 @@ std::string_view text_fault_message(TextFault fault);
 // fault leaves the text the part's, read as the bytes are.
 bool refuses_text(TextFault fault);
 
-// A part's text: a view of its bytes past a UTF-8 mark, or a UTF-16 part transcoded.
+// A part's text: a view of its bytes past a UTF-8 mark, or a UTF-16 part transcoded, or a
+// part respelled.
 class PartText {
   public:
     // The text; a view of the bytes given while those live, else of this object.
-    std::string_view view() const { return transcoded_ ? std::string_view(owned_) : borrowed_; }
-    bool transcoded() const { return transcoded_; }
+    std::string_view view() const { return owned_text_ ? std::string_view(owned_) : borrowed_; }
+    // Whether the text is this object's own (transcoded or respelled), not a view of the bytes.
+    bool owns_text() const { return owned_text_; }
     TextFault fault() const { return fault_; }
-    // The transcoded text, moved out; empty for a part that was not transcoded.
+    // The text of its own, moved out; empty for a part whose text is a view.
     std::string take() && { return std::move(owned_); }
 
   private:
@@ -66,7 +73,7 @@ class PartText {
 
     std::string_view borrowed_;
     std::string owned_;
-    bool transcoded_ = false;
+    bool owned_text_ = false;
     TextFault fault_ = TextFault::None;
 };
 

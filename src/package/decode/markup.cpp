@@ -21,7 +21,22 @@ std::optional<StoredText> element_stored_text(std::string_view part, std::size_t
     if (data.end == std::string_view::npos || part.compare(data.end, 2, "</") != 0)
         return std::nullopt;
     if (xml_tag_name(part, data.end + 1).local != xml_tag_name(part, lt).local) return std::nullopt;
-    return StoredText{data.raw, Span{gt + 1, data.end}};
+    return StoredText{data.raw.bytes, Span{gt + 1, data.end}};
+}
+
+bool holds_format_elements(std::string_view content) {
+    std::string scratch;
+    for (std::size_t pos = 0;;) {
+        const CharacterData data = read_character_data(content, pos, scratch);
+        if (pos != 0 && !trim_xml_space(data.raw.bytes).empty()) return true;
+        if (data.end == std::string_view::npos) return false;
+        if (content.compare(data.end, 2, "</") == 0) return true;
+        // A foreign element's name is read with its prefix; the format's never is.
+        if (xml_tag_name(content, data.end).local.find(':') == std::string_view::npos) return true;
+        const ElementEnd foreign = element_end(content, data.end);
+        if (!foreign.closed) return true;
+        pos = foreign.end;
+    }
 }
 
 std::optional<Span> child_element(std::string_view part, std::size_t from, std::size_t to,
@@ -35,8 +50,9 @@ std::optional<Span> child_element(std::string_view part, std::size_t from, std::
 std::optional<Span> attribute_value(std::string_view part, std::size_t lt, std::string_view name) {
     const std::size_t after = xml_tag_name(part, lt).after;
     std::optional<Span> found;
-    (void)walk_attributes(part, after, [&](std::string_view n, std::string_view v) {
-        if (!found && n == name) found = Span{offset_in(part, v), offset_in(part, v) + v.size()};
+    (void)walk_attributes(part, after, [&](std::string_view n, RawText v) {
+        if (!found && n == name)
+            found = Span{offset_in(part, v.bytes), offset_in(part, v.bytes) + v.bytes.size()};
     });
     return found;
 }
@@ -44,9 +60,9 @@ std::optional<Span> attribute_value(std::string_view part, std::size_t lt, std::
 std::optional<Span> attribute_extent(std::string_view part, std::string_view attrs,
                                      std::string_view name) {
     std::optional<Span> found;
-    (void)walk_attributes(attrs, 0, [&](std::string_view n, std::string_view v) {
+    (void)walk_attributes(attrs, 0, [&](std::string_view n, RawText v) {
         if (found || n != name) return;
-        found = Span{offset_in(part, n) - 1, offset_in(part, v) + v.size() + 1};
+        found = Span{offset_in(part, n) - 1, offset_in(part, v.bytes) + v.bytes.size() + 1};
     });
     return found;
 }

@@ -25,6 +25,12 @@ inline std::size_t offset_in(std::string_view part, std::string_view view) {
 // when the tag or the close tag is cut off. The part may be limited to a scope by the caller.
 std::optional<Span> element_at(std::string_view part, std::size_t lt);
 
+// Whether an element's content, as written, holds more than one text: an element of the
+// format, or text after an element. An element of a foreign namespace is none of it (every
+// reader passes over it with all it holds, as Markup Compatibility reads an ignorable one),
+// so a rewrite of the text may leave it out.
+bool holds_format_elements(std::string_view content);
+
 // The text of the element whose start tag's '<' is at `lt`, as stored escaped text that says
 // what XML reads there (read_character_data: comments and instructions left out, a CDATA
 // section's text escaped), with the span of its content from its start tag to its close tag:

@@ -3,6 +3,9 @@
 #include "package/decode/numbers.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
 
 #include "base/number_text.hpp"
 #include "base/text.hpp"
@@ -49,8 +52,8 @@ std::optional<std::uint32_t> digits_u32(std::string_view digits) {
 }
 
 // The text of `raw` as XML reads it where it holds a reference; `raw` itself otherwise.
-std::string_view decoded(std::string_view raw, std::string& scratch) {
-    return holds_reference(raw) ? decode_xml_text(raw, scratch) : raw;
+std::string_view decoded(RawText raw, std::string& scratch) {
+    return holds_reference(raw.bytes) ? decode_xml_text(raw, scratch) : raw.bytes;
 }
 
 std::optional<std::uint32_t> xml_u32(std::string_view text) {
@@ -90,38 +93,47 @@ std::optional<std::uint32_t> parse_u32(std::string_view digits) {
     return digits_u32(digits);
 }
 
-std::optional<std::uint32_t> read_xml_u32(std::string_view raw) {
+std::optional<std::uint32_t> read_xml_u32(RawText raw) {
     std::string scratch;
     return xml_u32(decoded(raw, scratch));
 }
 
-std::optional<std::int64_t> read_xml_integer(std::string_view raw) {
+std::optional<std::uint32_t> parse_xml_u32(std::string_view text) {
+    return xml_u32(text);
+}
+
+std::optional<std::int64_t> read_xml_integer(RawText raw) {
     std::string scratch;
     return xml_integer(decoded(raw, scratch));
 }
 
-std::optional<std::int64_t> read_xml_long(std::string_view raw) {
+std::optional<std::int64_t> read_xml_long(RawText raw) {
     std::string scratch;
     return parse_i64(trim_xml_space(decoded(raw, scratch)));
 }
 
-std::optional<TableIndex> read_table_index(std::string_view raw, std::string& scratch) {
-    // Nearly every index is up to nine plain digits without a leading zero, which never pass
-    // 32 bits: one short loop.
+// Nearly every index is up to nine plain digits without a leading zero, which never pass 32
+// bits: one short loop.
+std::optional<TableIndex> plain_table_index(std::string_view text) {
     constexpr std::size_t kSafeDigits = 9;
-    if (!raw.empty() && raw.size() <= kSafeDigits && (raw[0] != '0' || raw.size() == 1)) {
-        std::uint32_t value = 0;
-        bool plain = true;
-        for (const char d : raw) {
-            if (d < '0' || d > '9') {
-                plain = false;
-                break;
-            }
-            value = value * 10 + static_cast<std::uint32_t>(d - '0');
-        }
-        if (plain) return TableIndex{value, raw};
+    if (text.empty() || text.size() > kSafeDigits || (text[0] == '0' && text.size() != 1))
+        return std::nullopt;
+    std::uint32_t value = 0;
+    for (const char d : text) {
+        if (d < '0' || d > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint32_t>(d - '0');
     }
+    return TableIndex{value, text};
+}
+
+std::optional<TableIndex> read_table_index(RawText raw, std::string& scratch) {
+    if (const auto plain = plain_table_index(raw.bytes)) return plain;
     return table_index(decoded(raw, scratch));
+}
+
+std::optional<TableIndex> parse_table_index(std::string_view text) {
+    if (const auto plain = plain_table_index(text)) return plain;
+    return table_index(text);
 }
 
 std::optional<double> parse_double_text(std::string_view text) {
@@ -135,20 +147,78 @@ std::optional<double> parse_double_text(std::string_view text) {
     return parsed->value;
 }
 
-std::optional<double> read_xml_double(std::string_view raw) {
-    std::string scratch;
-    return parse_double_text(trim_xml_space(decoded(raw, scratch)));
+namespace {
+
+// XML Schema's lexical space of a double: a decimal with an optional exponent, or one of its
+// three special values, spelled in that letter case ("+INF" as XML Schema 1.1 allows).
+bool is_xsd_double(std::string_view t) {
+    if (t == "INF" || t == "+INF" || t == "-INF" || t == "NaN") return true;
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+            ++i;
+        return i - from;
+    };
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    std::size_t mantissa = digits();
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == t.size();
 }
 
-bool read_xml_flag(std::string_view raw) {
+}  // namespace
+
+std::optional<double> read_xml_double(RawText raw) {
+    std::string scratch;
+    const std::string_view text = trim_xml_space(decoded(raw, scratch));
+    if (!is_xsd_double(text)) return std::nullopt;
+    if (text == "INF" || text == "+INF") return std::numeric_limits<double>::infinity();
+    if (text == "-INF") return -std::numeric_limits<double>::infinity();
+    if (text == "NaN") return std::numeric_limits<double>::quiet_NaN();
+    return parse_double_text(text);
+}
+
+std::optional<float> read_xml_float(RawText raw) {
+    std::string scratch;
+    std::string_view text = trim_xml_space(decoded(raw, scratch));
+    if (!is_xsd_double(text)) return std::nullopt;
+    if (text == "INF" || text == "+INF") return std::numeric_limits<float>::infinity();
+    if (text == "-INF") return -std::numeric_limits<float>::infinity();
+    if (text == "NaN") return std::numeric_limits<float>::quiet_NaN();
+    if (text.front() == '+') text.remove_prefix(1);
+    // Read as a float directly: through a double it would be rounded twice.
+    float out = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    if (ec == std::errc::result_out_of_range) {
+        const auto wide = parse_double_text(text);
+        if (!wide) return std::nullopt;
+        // Past the floats: the infinity of its sign; below them, zero.
+        constexpr float kInf = std::numeric_limits<float>::infinity();
+        if (std::abs(*wide) > std::numeric_limits<float>::max()) return *wide < 0 ? -kInf : kInf;
+        return static_cast<float>(*wide);
+    }
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return out;
+}
+
+bool read_xml_flag(RawText raw) {
     std::string scratch;
     const std::string_view text = trim_xml_space(decoded(raw, scratch));
     return text == "1" || text == "true";
 }
 
-std::optional<std::string_view> value_text_again(std::string_view raw, std::string& scratch) {
+std::optional<std::string_view> value_text_again(RawText raw, std::string& scratch) {
     const std::string_view text = trim_xml_space(decoded(raw, scratch));
-    if (text.data() == raw.data() && text.size() == raw.size()) return std::nullopt;
+    if (text.data() == raw.bytes.data() && text.size() == raw.bytes.size()) return std::nullopt;
     return text;
 }
 
@@ -177,6 +247,12 @@ std::optional<double> attr_double(std::string_view tag, std::string_view name) {
     const auto raw = find_attr_value(tag, name);
     if (!raw) return std::nullopt;
     return read_xml_double(*raw);
+}
+
+std::optional<float> attr_float(std::string_view tag, std::string_view name) {
+    const auto raw = find_attr_value(tag, name);
+    if (!raw) return std::nullopt;
+    return read_xml_float(*raw);
 }
 
 std::optional<bool> attr_bool(std::string_view tag, std::string_view name) {

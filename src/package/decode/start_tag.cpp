@@ -43,15 +43,14 @@ TagName long_tag_name(std::string_view in, std::size_t begin, std::size_t end, s
         if (in[end] == ':' && colon == npos) colon = end;
         ++end;
     }
-    const std::size_t local = colon == npos ? begin : colon + 1;
-    return {in.substr(begin, end - begin), in.substr(local, end - local), end};
+    const std::string_view qualified = in.substr(begin, end - begin);
+    return {qualified, local_name_of(qualified, colon == npos ? npos : colon - begin), end};
 }
 
 std::string tag_fault_text(std::string_view in, std::size_t lt, const XmlTagFault& fault) {
     const bool end_tag = lt + 1 < in.size() && in[lt + 1] == '/';
-    std::string_view name = name_at(in, std::min(in.size(), lt + (end_tag ? 2 : 1)));
-    if (const std::size_t colon = name.find(':'); colon != std::string_view::npos)
-        name.remove_prefix(colon + 1);
+    const std::string_view name =
+        local_part(name_at(in, std::min(in.size(), lt + (end_tag ? 2 : 1))));
     const std::string tag = cat('<', end_tag ? "/" : "", utf8_lossy(name), '>');
     const auto attribute = [&] { return utf8_lossy(name_at(in, fault.at)); };
     switch (fault.kind) {

@@ -1,12 +1,11 @@
 // A start tag read in one pass from its '<': its local name, then its attributes up to its
-// end. The worksheet walk reads cells and rows this way, and the rewrites of markup by byte
-// edits (markup.hpp) find attribute spans with it.
+// end (xml.hpp's walk_attributes). The worksheet walk reads cells and rows this way, and the
+// rewrites of markup by byte edits (markup.hpp) find attribute spans with it.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +21,7 @@ namespace belvo::package {
 // close tag up to XML white space, '/', '>' or a '<' (which cuts the tag off).
 struct TagName {
     std::string_view qualified;  // as written, prefix included
-    std::string_view local;      // after the first ':'
+    std::string_view local;      // as the scanners compare it (xml.hpp's local_name_of)
     std::size_t after = 0;       // just past the name
 };
 
@@ -51,8 +50,9 @@ TagName long_tag_name(std::string_view in, std::size_t begin, std::size_t read, 
         ++end;
     }
     if (end == short_end && end < n) return long_tag_name(in, begin, end, colon);
-    const std::size_t local = colon == npos ? begin : colon + 1;
-    return {in.substr(begin, end - begin), in.substr(local, end - local), end};
+    const std::string_view qualified = in.substr(begin, end - begin);
+    if (colon == npos) return {qualified, qualified, end};
+    return {qualified, local_name_of(qualified, colon - begin), end};
 }
 
 // The name of a close tag as the searches for one (find_close_tag) read it: from just past its
@@ -66,8 +66,8 @@ inline TagName close_tag_name_at(std::string_view in, std::size_t at) {
         if (in[end] == ':' && colon == npos) colon = end;
         ++end;
     }
-    const std::size_t local = colon == npos ? begin : colon + 1;
-    return {in.substr(begin, end - begin), in.substr(local, end - local), end};
+    const std::string_view qualified = in.substr(begin, end - begin);
+    return {qualified, local_name_of(qualified, colon == npos ? npos : colon - begin), end};
 }
 
 // Whether a name a walk read is `name`. Kept inline: a walk asks it of every tag, and a
@@ -77,7 +77,7 @@ inline TagName close_tag_name_at(std::string_view in, std::size_t at) {
            __builtin_memcmp(read.data(), name.data(), name.size()) == 0;
 }
 
-// The start tag at `lt`: its local name (after the first ':') and where its attributes begin.
+// The start tag at `lt`: its local name (as TagName's) and where its attributes begin.
 struct XmlTagName {
     std::string_view local;
     std::size_t after = 0;
@@ -86,92 +86,6 @@ struct XmlTagName {
 [[gnu::always_inline]] inline XmlTagName xml_tag_name(std::string_view in, std::size_t lt) {
     const TagName name = tag_name_at(in, lt + 1);
     return {name.local, name.after};
-}
-
-// The end of a start tag whose attributes begin at `i`: its '>' and whether it closed itself.
-struct XmlTagEnd {
-    std::size_t gt = 0;
-    bool self_closing = false;
-};
-
-// What XML refuses in a start tag: a '<' before its '>' (which cuts it off, as `tag_end` reads
-// it), an attribute value without quotes, an attribute name without '=' and a value. A tag
-// the input ends inside is `Unended`: no fault of the tag itself, since a piece of a part may
-// end there.
-enum class TagFault : std::uint8_t { Unended, Cut, Unquoted, NoValue };
-
-struct XmlTagFault {
-    TagFault kind = TagFault::Unended;
-    std::size_t at = 0;  // the '<' that cuts the tag, or the name of the attribute at fault
-};
-
-// Walks the attributes from `i` to the tag's end, calling `on(name, value)` for each value in
-// quotes of either kind, with white space allowed around '='. An unquoted value or a name
-// without a value is passed over, as the attribute searches of xml.hpp pass over it, and the
-// tag is then the first such fault once its '>' is reached; a '<' cuts the tag off where it
-// stands, inside a value or out of one.
-template <class F>
-Expected<XmlTagEnd, XmlTagFault> walk_attributes(std::string_view in, std::size_t i, F&& on) {
-    const std::size_t n = in.size();
-    std::optional<XmlTagFault> refused;
-    const auto end = [&](XmlTagEnd tag) -> Expected<XmlTagEnd, XmlTagFault> {
-        if (refused) return std::unexpected(*refused);
-        return tag;
-    };
-    const auto fault = [](TagFault kind, std::size_t at) {
-        return std::unexpected(XmlTagFault{kind, at});
-    };
-    const auto refuse = [&](TagFault kind, std::size_t at) {
-        if (!refused) refused = XmlTagFault{kind, at};
-    };
-    while (true) {
-        while (i < n && is_xml_space(in[i]))
-            ++i;
-        if (i >= n) return fault(TagFault::Unended, n);
-        const char c = in[i];
-        if (c == '>') return end({i, false});
-        if (c == '<') return fault(TagFault::Cut, i);
-        if (c == '/') {
-            if (i + 1 < n && in[i + 1] == '>') return end({i + 1, true});
-            ++i;
-            continue;
-        }
-        const std::size_t name_start = i;
-        while (i < n && !is_xml_space(in[i]) && in[i] != '=' && in[i] != '>' && in[i] != '/' &&
-               in[i] != '<')
-            ++i;
-        const std::string_view name = in.substr(name_start, i - name_start);
-        while (i < n && is_xml_space(in[i]))
-            ++i;
-        if (i >= n) return fault(TagFault::Unended, n);
-        if (in[i] != '=') {
-            refuse(TagFault::NoValue, name_start);
-            continue;
-        }
-        ++i;
-        while (i < n && is_xml_space(in[i]))
-            ++i;
-        if (i >= n) return fault(TagFault::Unended, n);
-        const char q = in[i];
-        if (q == '"' || q == '\'') {
-            // Values are short: a plain loop beats a library search.
-            std::size_t close = i + 1;
-            while (close < n && in[close] != q && in[close] != '<')
-                ++close;
-            if (close >= n) return fault(TagFault::Unended, n);
-            if (in[close] == '<') return fault(TagFault::Cut, close);
-            on(name, in.substr(i + 1, close - i - 1));
-            i = close + 1;
-        } else {
-            refuse(TagFault::Unquoted, name_start);
-            while (i < n && !is_xml_space(in[i]) && in[i] != '>' && in[i] != '<')
-                ++i;
-        }
-    }
-}
-
-inline Expected<XmlTagEnd, XmlTagFault> skip_attributes(std::string_view in, std::size_t i) {
-    return walk_attributes(in, i, [](std::string_view, std::string_view) {});
 }
 
 // A fault of the tag at `lt` as a reader or a finding words it: "'<' inside tag <row>",

@@ -1,18 +1,99 @@
 // Walking a part's markup.
 #include "package/decode/tag_walk.hpp"
 
+#include <algorithm>
+
 #include "package/decode/start_tag.hpp"
 #include "package/decode/xml.hpp"
+#include "package/vocab/namespaces.hpp"
 
 namespace belvo::package {
 
 namespace {
+
 constexpr std::size_t npos = std::string_view::npos;
+
+// Whether the namespaces a branch's `Requires` names are all ones the readers know. Once a part
+// is read as text, a prefix says that alone (xml.hpp's local_name_of).
+bool requirements_known(std::string_view tag) {
+    const auto requires_text = attr_text(tag, "Requires");
+    if (!requires_text) return false;
+    std::string_view rest = *requires_text;
+    while (true) {
+        rest = trim_xml_space(rest);
+        if (rest.empty()) return true;
+        std::size_t end = 0;
+        while (end < rest.size() && !is_xml_space(rest[end]))
+            ++end;
+        if (!xmlns::is_format_prefix(rest.substr(0, end))) return false;
+        rest.remove_prefix(end);
+    }
+}
+
 }  // namespace
 
 std::optional<WalkedTag> TagWalk::next_markup() {
+    while (true) {
+        auto tag = read_markup();
+        if (!tag || branches_ == Branches::Every || tag->other || tag->close || !tag->ended)
+            return tag;
+        const bool self_closing = in_[tag->stop - 1] == '/';
+        if (tag->local.find(':') != std::string_view::npos) {
+            // A foreign element: nothing of it is the format's.
+            if (!self_closing) pos_ = std::max(pos_, element_end(in_, tag->lt).end);
+            continue;
+        }
+        if (!self_closing && tag->qualified == "mc:AlternateContent")
+            choose_branch(tag->lt, tag->stop);
+        return tag;
+    }
+}
+
+void TagWalk::choose_branch(std::size_t lt, std::size_t gt) {
+    const ElementEnd alternative = element_end(in_, lt);
+    const std::size_t content_end = alternative.close == npos ? in_.size() : alternative.close;
+    const std::string_view inside = in_.substr(0, content_end);
+    struct Branch {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+    std::optional<Branch> choice, fallback;
+    TagWalk children(inside, gt + 1, Branches::Every);
+    while (const auto child = children.next()) {
+        if (child->close || child->cut || !child->ended) continue;
+        const ElementEnd end = element_end(inside, child->lt);
+        const bool self_closing = in_[child->stop - 1] == '/';
+        const Branch branch{self_closing ? end.end : child->stop + 1,
+                            self_closing || end.close == npos ? end.end : end.close};
+        const std::string_view name = child->qualified;
+        if (name == "mc:Choice" && !choice && requirements_known(child->bytes(inside)))
+            choice = branch;
+        else if (name == "mc:Fallback" && !fallback)
+            fallback = branch;
+        children.resume_at(end.end);
+    }
+    const std::optional<Branch> chosen = choice ? choice : fallback;
+    if (!chosen) {
+        pos_ = content_end;
+        return;
+    }
+    pos_ = chosen->begin;
+    jumps_.push_back({chosen->end, content_end});
+}
+
+std::size_t TagWalk::next_lt() {
+    std::size_t lt = find_byte(in_, pos_, '<');
+    while (!jumps_.empty() && (lt == npos || lt >= jumps_.back().at)) {
+        pos_ = std::max(pos_, jumps_.back().to);
+        jumps_.pop_back();
+        lt = find_byte(in_, pos_, '<');
+    }
+    return lt;
+}
+
+std::optional<WalkedTag> TagWalk::read_markup() {
     const std::size_t n = in_.size();
-    const std::size_t lt = find_byte(in_, pos_, '<');
+    const std::size_t lt = next_lt();
     if (lt == npos || lt + 1 >= n) {
         open_ = open_ || lt != npos;
         pos_ = n;
@@ -34,6 +115,7 @@ std::optional<WalkedTag> TagWalk::next_markup() {
     const TagName name = tag.close ? close_tag_name_at(in_, lt + 2) : tag_name_at(in_, lt + 1);
     const std::size_t i = name.after;
     tag.local = name.local;
+    tag.qualified = name.qualified;
     const std::size_t gt = tag_end(in_, lt);
     if (gt != npos) {
         tag.ended = true;
@@ -68,7 +150,7 @@ std::optional<WalkedTag> TagWalk::next_start(std::string_view local, std::string
 }
 
 std::size_t TagWalk::upcoming() {
-    const std::size_t lt = find_byte(in_, pos_, '<');
+    const std::size_t lt = next_lt();
     if (lt != npos) pos_ = lt;
     return lt;
 }

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace belvo::package {
 
@@ -15,7 +17,8 @@ namespace belvo::package {
 struct WalkedTag {
     std::size_t lt = 0;      // its '<'
     std::size_t stop = 0;    // its '>'; else where it was cut off: a '<' or the end of the part
-    std::string_view local;  // the local name (after the first ':'); empty for other markup
+    std::string_view local;      // the local name as the scanners compare it; empty for other markup
+    std::string_view qualified;  // the name as written, prefix included
     bool close = false;      // a close tag ("</")
     bool ended = false;      // `stop` is its '>'
     bool cut = false;        // a '<' stands before its '>'
@@ -32,6 +35,13 @@ struct WalkedTag {
     }
 };
 
+// Which markup a walk meets where Markup Compatibility offers it a choice. A reader of values
+// takes one branch of each `mc:AlternateContent`: the first `mc:Choice` whose `Requires` names
+// only namespaces the readers know, else the `mc:Fallback` (the alternative's own tags come to
+// it, its branches' tags never do); and it passes over an element of a foreign namespace with
+// all it holds. A walk that rewrites or checks the part meets every tag.
+enum class Branches : std::uint8_t { Chosen, Every };
+
 // The tags of a part in document order, as XML reads them: a comment, CDATA section, processing
 // instruction or declaration is passed over whole (nothing inside it is a tag, and one left
 // open hides the rest of the part); a tag ends at its first '>' outside quotes (either
@@ -41,7 +51,9 @@ struct WalkedTag {
 // Readers of an element pass over a cut tag.
 class TagWalk {
   public:
-    explicit TagWalk(std::string_view in, std::size_t from = 0) : in_(in), pos_(from) {}
+    explicit TagWalk(std::string_view in, std::size_t from = 0,
+                     Branches branches = Branches::Chosen)
+        : in_(in), pos_(from), branches_(branches) {}
 
     // The next start or close tag; none at the end of the part.
     std::optional<WalkedTag> next();
@@ -61,9 +73,25 @@ class TagWalk {
     [[nodiscard]] bool ended_inside_markup() const { return open_; }
 
   private:
+    // The chosen branch of an alternative ends at `at` (its close tag's '<'); the walk goes on
+    // at `to`, the alternative's close tag.
+    struct Jump {
+        std::size_t at = 0;
+        std::size_t to = 0;
+    };
+
+    // The '<' of the next markup in the branches taken.
+    std::size_t next_lt();
+    std::optional<WalkedTag> read_markup();
+    // Steps into the chosen branch of the alternative whose start tag is at `lt` and ends at
+    // `gt`, and past the others once it ends.
+    void choose_branch(std::size_t lt, std::size_t gt);
+
     std::string_view in_;
     std::size_t pos_ = 0;
     bool open_ = false;
+    Branches branches_ = Branches::Chosen;
+    std::vector<Jump> jumps_;
 };
 
 // Where the element whose start tag is at `lt` ends, as the walk reads its tags: just past its

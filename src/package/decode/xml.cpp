@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/byte_block.hpp"
+#include "package/vocab/namespaces.hpp"
 
 namespace belvo::package {
 
@@ -84,8 +85,8 @@ std::optional<std::size_t> find_start_tag_by_walk(std::string_view input, std::s
             colon = find_byte(input.substr(0, end), pos, ':');
         }
         if (end == pos) continue;
-        std::size_t local = colon < end ? colon + 1 : pos;
-        if (input.substr(local, end - local) == name) return lt;
+        const std::string_view qualified = input.substr(pos, end - pos);
+        if (local_name_of(qualified, colon < end ? colon - pos : npos) == name) return lt;
     }
     return std::nullopt;
 }
@@ -105,18 +106,18 @@ std::optional<std::size_t> find_close_tag_by_walk(std::string_view input, std::s
         } else if (colon != npos && pos > colon) {
             colon = find_byte(input.substr(0, end), pos, ':');
         }
-        std::size_t local = colon < end ? colon + 1 : pos;
-        if (input.substr(local, end - local) == name) return lt;
+        const std::string_view qualified = input.substr(pos, end - pos);
+        if (local_name_of(qualified, colon < end ? colon - pos : npos) == name) return lt;
     }
     return std::nullopt;
 }
 
 // A hit of the name at s preceded by ':' belongs to a prefixed tag. The prefix runs back
 // from that ':' over bytes that neither end a name nor are ':' to the nearest '<': when that
-// opens a tag of the hit's kind ('<' of a start tag, "</" of a close tag), the hit is that
-// tag's local name. A farther '<' would open a tag the nearer one cuts off, which is none.
-// Confirmed hits are followed by a name-ending byte, so the stretches walked for successive
-// hits never overlap and the search stays linear.
+// opens a tag of the hit's kind ('<' of a start tag, "</" of a close tag) and the prefix names
+// a namespace the readers know, the hit is that tag's local name. A farther '<' would open a
+// tag the nearer one cuts off, which is none. Confirmed hits are followed by a name-ending
+// byte, so the stretches walked for successive hits never overlap and the search stays linear.
 std::optional<std::size_t> prefixed_start_tag(std::string_view input, std::size_t from,
                                               std::size_t s) {
     for (std::size_t k = s - 1; k-- > from;) {
@@ -125,6 +126,7 @@ std::optional<std::size_t> prefixed_start_tag(std::string_view input, std::size_
         // '!' or '?' after the '<' make it open something other than an element.
         if (c == '<') {
             if (input[k + 1] == '!' || input[k + 1] == '?') break;
+            if (!xmlns::is_format_prefix(input.substr(k + 1, s - 1 - (k + 1)))) break;
             return k;
         }
     }
@@ -136,7 +138,10 @@ std::optional<std::size_t> prefixed_close_tag(std::string_view input, std::size_
     for (std::size_t k = s - 1; k-- > from + 1;) {
         const char c = input[k];
         if (c == ':' || c == '<' || ends_close_name(c)) break;
-        if (c == '/' && input[k - 1] == '<') return k - 1;
+        if (c == '/' && input[k - 1] == '<') {
+            if (!xmlns::is_format_prefix(input.substr(k + 1, s - 1 - (k + 1)))) break;
+            return k - 1;
+        }
     }
     return std::nullopt;
 }
@@ -433,6 +438,12 @@ std::string_view unescape_xstring(std::string_view decoded, std::string& scratch
 
 }  // namespace
 
+std::string_view local_name_of(std::string_view qualified, std::size_t colon) {
+    if (colon == npos) return qualified;
+    if (!xmlns::is_format_prefix(qualified.substr(0, colon))) return qualified;
+    return qualified.substr(colon + 1);
+}
+
 std::size_t find_byte(std::string_view hay, std::size_t from, char c) {
     if (from >= hay.size()) return npos;
     const void* hit = std::memchr(hay.data() + from, c, hay.size() - from);
@@ -465,17 +476,6 @@ std::optional<std::size_t> find_start_tag(std::string_view input, std::size_t fr
         return confirmable ? find_tag_by_name(input, at, local_name, false)
                            : find_start_tag_by_walk(input, at, local_name);
     });
-}
-
-std::size_t find_markup_text(std::string_view input, std::size_t from, std::string_view text) {
-    const auto find = [&](std::size_t at) {
-        const std::size_t hit = find_bytes(input, at, text);
-        return hit == npos ? std::nullopt : std::optional<std::size_t>(hit);
-    };
-    // Text that opens a tag is found only where that tag is one.
-    const auto found = text.starts_with('<') ? whole_tag(input, from, find)
-                                             : outside_special_markup(input, from, find);
-    return found.value_or(npos);
 }
 
 std::optional<std::size_t> find_close_tag(std::string_view input, std::size_t from,
@@ -596,27 +596,13 @@ std::optional<std::size_t> special_markup_end(std::string_view input, std::size_
     return end == npos ? npos : end + close.size();
 }
 
-std::optional<std::string_view> element_span(std::string_view input, std::string_view local_name) {
-    auto start = find_start_tag(input, 0, local_name);
-    if (!start) return std::nullopt;
-    std::size_t gt = tag_end(input, *start);
-    if (gt == npos) return std::nullopt;
-    if (input[gt - 1] == '/') return input.substr(*start, gt + 1 - *start);
-    auto close = find_close_tag(input, gt + 1, local_name);
-    if (!close) return std::nullopt;
-    std::size_t close_gt = tag_end(input, *close);
-    std::size_t end = close_gt == npos ? input.size() : close_gt + 1;
-    return input.substr(*start, end - *start);
-}
-
-std::optional<std::string_view> element_character_data(std::string_view input,
-                                                       std::string_view local_name,
-                                                       std::string& scratch) {
+std::optional<RawText> element_character_data(std::string_view input, std::string_view local_name,
+                                              std::string& scratch) {
     const auto start = find_start_tag(input, 0, local_name);
     if (!start) return std::nullopt;
     const std::size_t gt = tag_end(input, *start);
     if (gt == npos) return std::nullopt;
-    if (input[gt - 1] == '/') return std::string_view();
+    if (input[gt - 1] == '/') return RawText();
     const CharacterData read = read_character_data(input, gt + 1, scratch);
     if (read.end == npos || input.compare(read.end, 2, "</") != 0) return std::nullopt;
     return read.raw;
@@ -636,50 +622,46 @@ std::optional<std::string> element_text(std::string_view input, std::string_view
     return utf8_lossy(decode_xml_text(*raw, scratch));
 }
 
-std::optional<std::string_view> find_attr_value(std::string_view tag, std::string_view name) {
-    const std::size_t m = name.size();
-    if (m == 0) return std::nullopt;
-    std::optional<std::string_view> found;
-    for_each_attr_value(tag, [&](std::size_t name_end, std::string_view value) {
-        if (name_end > m && is_xml_space(tag[name_end - m - 1]) &&
-            std::memcmp(tag.data() + name_end - m, name.data(), m) == 0) {
-            found = value;
-            return false;
-        }
-        return true;
+std::optional<RawText> find_attr_value(std::string_view tag, std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    std::optional<RawText> found;
+    (void)for_each_attr_value(tag, [&](std::string_view read, RawText value) {
+        if (read != name) return true;
+        found = value;
+        return false;
     });
     return found;
 }
 
-std::string_view attr_value_text(std::string_view raw, std::string& scratch) {
-    return decode_attribute(raw, scratch);
+std::string_view attr_value_text(RawText raw, std::string& scratch) {
+    return decode_attribute(raw.bytes, scratch);
 }
 
 std::optional<std::string> attr_text(std::string_view tag, std::string_view name) {
     const auto raw = find_attr_value(tag, name);
     if (!raw) return std::nullopt;
     std::string scratch;
-    return utf8_lossy(decode_attribute(*raw, scratch));
+    return utf8_lossy(decode_attribute(raw->bytes, scratch));
 }
 
 std::optional<std::string> attr_xstring(std::string_view tag, std::string_view name) {
     const auto raw = find_attr_value(tag, name);
     if (!raw) return std::nullopt;
     std::string scratch;
-    return utf8_lossy(unescape_xstring(decode_attribute(*raw, scratch), scratch));
+    return utf8_lossy(unescape_xstring(decode_attribute(raw->bytes, scratch), scratch));
 }
 
 bool attr_is(std::string_view tag, std::string_view name, std::string_view text) {
     const auto raw = find_attr_value(tag, name);
     if (!raw) return false;
-    if (*raw == text) return true;
-    if (!needs_decoding(*raw)) return false;
+    if (raw->bytes == text) return true;
+    if (!needs_decoding(raw->bytes)) return false;
     std::string scratch;
-    return decode_attribute(*raw, scratch) == text;
+    return decode_attribute(raw->bytes, scratch) == text;
 }
 
-std::string_view decode_xml_text(std::string_view text, std::string& scratch) {
-    return decode_references(text, scratch, Literal::LineEnds);
+std::string_view decode_xml_text(RawText text, std::string& scratch) {
+    return decode_references(text.bytes, scratch, Literal::LineEnds);
 }
 
 TextMarks text_marks(std::string_view part) {
@@ -691,23 +673,23 @@ TextMarks text_marks(std::string_view part) {
     return {find_byte(part, 0, '\r') != npos, escapes};
 }
 
-std::string_view decode_xstring(std::string_view text, std::string& scratch, TextMarks marks) {
-    std::string_view decoded = decode_references(
-        text, scratch, marks.line_ends ? Literal::LineEnds : Literal::Kept);
+std::string_view decode_xstring(RawText text, std::string& scratch, TextMarks marks) {
+    std::string_view decoded =
+        decode_references(text.bytes, scratch, marks.line_ends ? Literal::LineEnds : Literal::Kept);
     // A character reference may have written the '_' of an escape the part itself lacks.
-    if (!marks.escapes && decoded.data() == text.data()) return decoded;
+    if (!marks.escapes && decoded.data() == text.bytes.data()) return decoded;
     return unescape_xstring(decoded, scratch);
 }
 
 CharacterData read_character_data(std::string_view input, std::size_t from, std::string& scratch) {
     std::size_t lt = find_byte(input, from, '<');
-    if (lt == npos) return {input.substr(std::min(from, input.size())), npos};
+    if (lt == npos) return {RawText(input.substr(std::min(from, input.size()))), npos};
     if (lt + 1 >= input.size() || (input[lt + 1] != '!' && input[lt + 1] != '?'))
-        return {input.substr(from, lt - from), lt};
+        return {RawText(input.substr(from, lt - from)), lt};
     scratch.assign(input.substr(from, lt - from));
     while (true) {
         const std::size_t end = *special_markup_end(input, lt);
-        if (end == npos) return {scratch, npos};
+        if (end == npos) return {RawText(scratch), npos};
         if (input.compare(lt, 9, "<![CDATA[") == 0) {
             // The section's text escaped, so that decoding gives it back as it stands.
             for (const char c : input.substr(lt + 9, end - 3 - (lt + 9))) {
@@ -723,12 +705,12 @@ CharacterData read_character_data(std::string_view input, std::size_t from, std:
         const std::size_t next = find_byte(input, end, '<');
         if (next == npos) {
             scratch.append(input.substr(end));
-            return {scratch, npos};
+            return {RawText(scratch), npos};
         }
         scratch.append(input.substr(end, next - end));
         lt = next;
         if (lt + 1 >= input.size() || (input[lt + 1] != '!' && input[lt + 1] != '?'))
-            return {scratch, lt};
+            return {RawText(scratch), lt};
     }
 }
 

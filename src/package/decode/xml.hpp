@@ -7,8 +7,10 @@
 // Conventions shared by all functions here:
 // - Input is a byte range (`std::string_view`, not required to be UTF-8); offsets count from
 //   its start.
-// - Element names match on their local name (after the first ':'), byte for byte; attribute
-//   names match as written, prefix included.
+// - Element names match on their local name, byte for byte, where their prefix is none or one
+//   that names a namespace the readers know (`local_name_of`); an element of a foreign
+//   namespace matches no local name. Attribute names match as written, prefix included. A
+//   part's prefixes are bound as writers bind them once it is read as text (namespaces.hpp).
 // - An attribute is preceded by XML white space (SPACE, TAB, CR, LF), may have white space on
 //   either side of its '=', and has its value in double or single quotes.
 // - A decode scratch buffer is owned by the caller and reused across calls; whatever it held
@@ -20,10 +22,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "base/expected.hpp"
 #include "base/utf8.hpp"
 
 namespace belvo::package {
+
+// Text as a part writes it, between an attribute's quotes or between tags, its references not
+// yet decoded ("&#49;" for 1). A type of its own, apart from the text it stands for, so that no
+// reader takes the one for the other: what raw text says is read by the readers here and in
+// numbers.hpp alone, which decode it first, and code that needs the bytes themselves (a rewrite
+// by byte edits, a fast check whose miss goes on to those readers) says so with `.bytes`.
+struct RawText {
+    std::string_view bytes;
+
+    constexpr RawText() = default;
+    constexpr explicit RawText(std::string_view written) : bytes(written) {}
+};
 
 constexpr bool is_xml_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -35,6 +51,23 @@ constexpr bool holds_reference(std::string_view value) {
     for (const char c : value)
         if (c == '&') return true;
     return false;
+}
+
+// --- Names -------------------------------------------------------------------------------
+
+// The name a scanner compares for an element written `qualified`, whose first ':' is at
+// `colon` (npos: none): the part after the prefix where the prefix names a namespace the
+// readers know, else the whole name, which holds a ':' and so is no name a reader looks for.
+std::string_view local_name_of(std::string_view qualified, std::size_t colon);
+
+// The part of a qualified name after its prefix, whatever namespace the prefix names
+// ("table-cell" for "table:table-cell"); the whole name when it has no prefix. For a reader of
+// a format whose prefixes are its own (ODS) and for messages. Prefixes are a few bytes long: a
+// plain loop beats a library search called for every tag.
+constexpr std::string_view local_part(std::string_view qualified) {
+    for (std::size_t i = 0; i < qualified.size(); ++i)
+        if (qualified[i] == ':') return qualified.substr(i + 1);
+    return qualified;
 }
 
 // --- Fast search -------------------------------------------------------------------------
@@ -63,22 +96,11 @@ inline bool ends_tag_name(std::string_view s, std::size_t at) {
 std::optional<std::size_t> find_start_tag(std::string_view input, std::size_t from,
                                           std::string_view local_name);
 
-// Offset of the first occurrence of the markup text `text` ("<col ", "</cols>") at or after
-// `from`, markup that holds no tags and, for text that opens a tag, tags cut off passed over
-// as `find_start_tag` does; npos when none. For readers that find elements by their literal
-// text.
-std::size_t find_markup_text(std::string_view input, std::size_t from, std::string_view text);
-
 // Offset of the '<' of the first `</` close tag at or after `from` whose local name is
 // `local_name`, markup that holds no tags and tags cut off passed over as `find_start_tag`
 // does. Nesting is not counted.
 std::optional<std::size_t> find_close_tag(std::string_view input, std::size_t from,
                                           std::string_view local_name);
-
-// The first element with that local name, from its '<' to the end of its close tag (or of
-// its own tag when self-closing). Ends at the first matching close tag; a close tag without
-// '>' runs to the end of the input; no close tag gives no result.
-std::optional<std::string_view> element_span(std::string_view input, std::string_view local_name);
 
 // The text of the first element with that local name, as XML reads its character data
 // (read_character_data, then decoded), as owned text (lossy UTF-8): empty for a self-closing
@@ -88,9 +110,8 @@ std::optional<std::string> element_text(std::string_view input, std::string_view
 // element_text's text as written, before it is decoded (read_character_data's `raw`): for the
 // number readers of numbers.hpp, which decode inside. A view into `input`, or into `scratch`
 // when a comment, instruction or CDATA section lies inside.
-std::optional<std::string_view> element_character_data(std::string_view input,
-                                                       std::string_view local_name,
-                                                       std::string& scratch);
+std::optional<RawText> element_character_data(std::string_view input, std::string_view local_name,
+                                              std::string& scratch);
 
 // The text of an element whose content begins at `from` and whose close tag (found by the
 // caller) begins at `end`, as element_text reads it: its character data up to the first tag
@@ -130,48 +151,129 @@ bool holds_special_markup_end(std::string_view text);
 
 // --- Attributes ---------------------------------------------------------------------------
 
-// Calls `visit(name_end, value)` for each quoted attribute value of `tag`, in order, where
-// `name_end` is the offset just past the attribute's name (its '=', or the white space before
-// it); stops when `visit` returns false or at a value without its closing quote. Walks from
-// '=' to '='; each '=' followed by a quote (white space between allowed) opens a value, which
-// is skipped whole, so text inside a value is never taken for an attribute. Tags are short,
-// so plain loops beat a library search.
-template <class Visit>
-void for_each_attr_value(std::string_view tag, Visit&& visit) {
-    const std::size_t n = tag.size();
-    std::size_t i = 0;
+// The end of a start tag whose attributes begin at `i`: its '>' and whether it closed itself.
+struct XmlTagEnd {
+    std::size_t gt = 0;
+    bool self_closing = false;
+    // `on` stopped the walk before the tag's end; `gt` is then the closing quote of the value
+    // it stopped at.
+    bool stopped = false;
+};
+
+// What XML refuses in a start tag: a '<' before its '>' (which cuts it off, as `tag_end` reads
+// it), an attribute value without quotes, an attribute name without '=' and a value. A tag
+// the input ends inside is `Unended`: no fault of the tag itself, since a piece of a part may
+// end there.
+enum class TagFault : std::uint8_t { Unended, Cut, Unquoted, NoValue };
+
+struct XmlTagFault {
+    TagFault kind = TagFault::Unended;
+    std::size_t at = 0;  // the '<' that cuts the tag, or the name of the attribute at fault
+};
+
+// Walks the attributes from `i` to the tag's end, calling `on(name, value)` for each value in
+// quotes of either kind (its RawText), with white space allowed around '='. An unquoted value
+// or a name without a value is passed over, and the tag is then the first such fault once its
+// '>' is reached; a '<' cuts the tag off where it stands, inside a value or out of one. This is
+// the one reading of a tag's attributes: every other walk of them (`for_each_attr_value`, the
+// attribute searches below, the start tag and worksheet walks, the ODS reader's) is this one.
+// An `on` that answers a bool stops the walk by answering false.
+template <class F>
+Expected<XmlTagEnd, XmlTagFault> walk_attributes(std::string_view in, std::size_t i, F&& on) {
+    const std::size_t n = in.size();
+    std::optional<XmlTagFault> refused;
+    const auto end = [&](XmlTagEnd tag) -> Expected<XmlTagEnd, XmlTagFault> {
+        if (refused) return std::unexpected(*refused);
+        return tag;
+    };
+    const auto fault = [](TagFault kind, std::size_t at) {
+        return std::unexpected(XmlTagFault{kind, at});
+    };
+    const auto refuse = [&](TagFault kind, std::size_t at) {
+        if (!refused) refused = XmlTagFault{kind, at};
+    };
     while (true) {
-        while (i < n && tag[i] != '=')
+        while (i < n && is_xml_space(in[i]))
             ++i;
-        if (i + 1 >= n) return;
-        const std::size_t eq = i;
-        std::size_t open = eq + 1;
-        while (open < n && is_xml_space(tag[open]))
-            ++open;
-        if (open >= n) return;
-        const char quote = tag[open];
-        if (quote != '"' && quote != '\'') {
-            i = open;
+        if (i >= n) return fault(TagFault::Unended, n);
+        const char c = in[i];
+        if (c == '>') return end({i, false});
+        if (c == '<') return fault(TagFault::Cut, i);
+        if (c == '/') {
+            if (i + 1 < n && in[i + 1] == '>') return end({i + 1, true});
+            ++i;
             continue;
         }
-        std::size_t close = open + 1;
-        while (close < n && tag[close] != quote)
-            ++close;
-        if (close >= n) return;
-        std::size_t name_end = eq;
-        while (name_end > 0 && is_xml_space(tag[name_end - 1]))
-            --name_end;
-        if (!visit(name_end, tag.substr(open + 1, close - (open + 1)))) return;
-        i = close + 1;
+        const std::size_t name_start = i;
+        while (i < n && !is_xml_space(in[i]) && in[i] != '=' && in[i] != '>' && in[i] != '/' &&
+               in[i] != '<')
+            ++i;
+        const std::string_view name = in.substr(name_start, i - name_start);
+        while (i < n && is_xml_space(in[i]))
+            ++i;
+        if (i >= n) return fault(TagFault::Unended, n);
+        if (in[i] != '=') {
+            refuse(TagFault::NoValue, name_start);
+            continue;
+        }
+        ++i;
+        while (i < n && is_xml_space(in[i]))
+            ++i;
+        if (i >= n) return fault(TagFault::Unended, n);
+        const char q = in[i];
+        if (q == '"' || q == '\'') {
+            // Values are short: a plain loop beats a library search.
+            std::size_t close = i + 1;
+            while (close < n && in[close] != q && in[close] != '<')
+                ++close;
+            if (close >= n) return fault(TagFault::Unended, n);
+            if (in[close] == '<') return fault(TagFault::Cut, close);
+            const RawText value(in.substr(i + 1, close - i - 1));
+            if constexpr (std::is_void_v<std::invoke_result_t<F&, std::string_view, RawText>>) {
+                on(name, value);
+            } else if (!on(name, value)) {
+                return end({close, false, true});
+            }
+            i = close + 1;
+        } else {
+            refuse(TagFault::Unquoted, name_start);
+            while (i < n && !is_xml_space(in[i]) && in[i] != '>' && in[i] != '<')
+                ++i;
+        }
     }
 }
 
+// Where the attributes of `tag` begin: past its name where it opens with '<' (the bytes of a
+// start tag, its name ending as start_tag.hpp's tag_name_at reads it), else at its start (a
+// tag's attributes alone).
+inline std::size_t attributes_at(std::string_view tag) {
+    if (tag.empty() || tag[0] != '<') return 0;
+    std::size_t i = 1;
+    while (!ends_tag_name(tag, i) && tag[i] != '<')
+        ++i;
+    return i;
+}
+
+// walk_attributes over the bytes of one start tag, from its '<' or its attributes alone, for
+// a reader that asks for its values by name: `visit(name, value)` answers whether to go on.
+// Such bytes mostly end before the tag's '>', where the walk answers `Unended`.
+template <class Visit>
+Expected<XmlTagEnd, XmlTagFault> for_each_attr_value(std::string_view tag, Visit&& visit) {
+    return walk_attributes(
+        tag, attributes_at(tag),
+        [&](std::string_view name, RawText value) -> bool { return visit(name, value); });
+}
+
+inline Expected<XmlTagEnd, XmlTagFault> skip_attributes(std::string_view in, std::size_t i) {
+    return walk_attributes(in, i, [](std::string_view, RawText) {});
+}
+
 // The value of attribute `name` in the bytes of one start tag as written, its references not
-// decoded (given a longer range, the whole range is searched). The first occurrence wins;
-// quoted values are skipped whole, so a value never yields an attribute of its own text. For
+// decoded: of the values `for_each_attr_value` hands on, the first of that
+// name (a value in quotes; one without them is passed over whole). For
 // rewrites that replace a value by byte edits and for the readers below and in numbers.hpp:
 // whoever reads what a value says takes one of those, which decode inside.
-std::optional<std::string_view> find_attr_value(std::string_view tag, std::string_view name);
+std::optional<RawText> find_attr_value(std::string_view tag, std::string_view name);
 
 // The value of attribute `name` as XML reads it, as owned text (lossy UTF-8): references
 // decoded, and each literal white-space character (a line end counted once) read as a space,
@@ -186,7 +288,7 @@ std::optional<std::string> attr_xstring(std::string_view tag, std::string_view n
 // A value held as written (`find_attr_value`, a walk's attribute view) as XML reads it: `raw`
 // itself where it holds no reference and no white space XML reads otherwise (nearly always),
 // else decoded into `scratch`. For walks that hand values on as views; readers take attr_text.
-std::string_view attr_value_text(std::string_view raw, std::string& scratch);
+std::string_view attr_value_text(RawText raw, std::string& scratch);
 
 // Whether attribute `name` reads as `text` (attr_text's reading), without copying it.
 bool attr_is(std::string_view tag, std::string_view name, std::string_view text);
@@ -199,7 +301,7 @@ bool attr_is(std::string_view tag, std::string_view name, std::string_view text)
 // and no CR; otherwise the decoded bytes in `scratch`, valid until the scratch is next
 // written. A '&' that begins no known reference is kept with everything up to its ';'; one
 // with no ';' after it is kept as is.
-std::string_view decode_xml_text(std::string_view text, std::string& scratch);
+std::string_view decode_xml_text(RawText text, std::string& scratch);
 
 // `decode_xml_text`, then the escapes of an escaped string (ST_Xstring) as text runs of
 // shared and inline strings use them: `_xHHHH_` stands for the UTF-16 code unit HHHH (a
@@ -213,7 +315,7 @@ struct TextMarks {
     bool escapes = true;
 };
 TextMarks text_marks(std::string_view part);
-std::string_view decode_xstring(std::string_view text, std::string& scratch, TextMarks marks = {});
+std::string_view decode_xstring(RawText text, std::string& scratch, TextMarks marks = {});
 
 // The character data of an element's content from `from` up to the tag that ends it (the
 // first start or close tag), as XML reads it: comments and processing instructions are left
@@ -224,7 +326,7 @@ std::string_view decode_xstring(std::string_view text, std::string& scratch, Tex
 // npos when the input ends first (a comment, CDATA section or instruction left open, or no
 // tag at all), and `raw` then holds what was read before.
 struct CharacterData {
-    std::string_view raw;
+    RawText raw;
     std::size_t end = 0;
 };
 CharacterData read_character_data(std::string_view input, std::size_t from, std::string& scratch);

@@ -54,7 +54,7 @@ struct StoredText {
             if (semi == npos) break;
             as_stored(pos, amp);
             const std::string_view piece = raw.substr(amp, semi + 1 - amp);
-            const std::string_view decoded = decode_xml_text(piece, scratch);
+            const std::string_view decoded = decode_xml_text(RawText(piece), scratch);
             // A reference the decoder does not know stays as stored, line ends normalised.
             std::string kept;
             append_lines(kept, piece);

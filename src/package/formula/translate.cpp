@@ -64,7 +64,8 @@ std::string translate_formula(std::string_view formula, std::int64_t row_delta,
     std::string out;
     out.reserve(formula.size() + 8);
     translate_formula_into(out, formula, row_delta, col_delta);
-    return is_utf8(out) ? out : utf8_lossy(out);
+    make_utf8(out);
+    return out;
 }
 
 std::string translate_stored_formula(std::string_view stored, std::int64_t row_delta,
@@ -73,7 +74,8 @@ std::string translate_stored_formula(std::string_view stored, std::int64_t row_d
     std::string out;
     const auto map = [&](const RefArea& area) { return translate_area(area, d); };
     if (!rewrite_any_stored_formula_refs(stored, map, out)) out.assign(stored);
-    return is_utf8(out) ? out : utf8_lossy(out);
+    make_utf8(out);
+    return out;
 }
 
 }  // namespace belvo::package

@@ -19,7 +19,7 @@ std::string translate_formula(std::string_view formula, std::int64_t row_delta,
                               std::int64_t col_delta);
 
 // The translation of formula text as a part stores it (XML-escaped): the moved numbers are
-// spliced into the stored bytes, every other byte stays as stored.
+// spliced into the stored bytes, every other byte stays as stored, invalid UTF-8 aside.
 std::string translate_stored_formula(std::string_view stored, std::int64_t row_delta,
                                      std::int64_t col_delta);
 

@@ -23,8 +23,8 @@ std::optional<ByteEdit> widen_dimension(std::string_view head, const CellRange& 
         std::min(old->first_row, cover.first_row), std::min(old->first_col, cover.first_col),
         std::max(old->last_row, cover.last_row), std::max(old->last_col, cover.last_col)};
     if (grown == *old) return std::nullopt;
-    const auto offset = static_cast<std::size_t>(ref->data() - head.data());
-    return ByteEdit{offset, ref->size(), a1_range_text(grown)};
+    const auto offset = static_cast<std::size_t>(ref->bytes.data() - head.data());
+    return ByteEdit{offset, ref->bytes.size(), a1_range_text(grown)};
 }
 
 }  // namespace belvo::package

@@ -1,12 +1,13 @@
 // What a cell's `<f>` element says before its text is read as a formula: its kind, the
-// shared group it belongs to, the range it fills, the inputs of a data table and its text,
-// every value raw as the part holds it. Every pass that reads or rewrites a cell's formula
-// takes it from here (a house test holds them to it), so an attribute and the text are read
-// one way everywhere, those of an element left open included.
+// shared group it belongs to, the range it fills, the inputs of a data table and its text.
+// Every pass that reads or rewrites a cell's formula takes it from here (a house test holds
+// them to it), so an attribute and the text are read one way everywhere, those of an element
+// left open included.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +22,12 @@ enum class FormulaKind : std::uint8_t { Normal, Shared, Array, DataTable };
 struct FormulaHead {
     std::size_t lt = std::string_view::npos;  // the '<' of the element's start tag
     FormulaKind kind = FormulaKind::Normal;   // a `t` of another value reads as Normal
+    // The attribute values as XML reads them: views into the part, or, for a value written
+    // with a reference or white space XML reads otherwise (which writers almost never write),
+    // into text the head owns and its copies share, valid while one of them lives.
     std::optional<std::string_view> t, si, ref, r1, r2;
+    // The same values as written, views into the part: where a rewrite replaces one.
+    std::optional<std::string_view> written_si, written_ref, written_r1, written_r2;
     // Its character data, raw (entities not decoded): the content itself, a view into the
     // part, unless a comment, instruction or CDATA section lay inside.
     std::string_view text;
@@ -48,6 +54,16 @@ struct FormulaHead {
     bool text_is_content() const {
         return text.data() == content.data() && text.size() == content.size();
     }
+
+    // Reads the values as written into the values as XML reads them, and the kind: once, by
+    // the readers below, when the attributes were noted.
+    void settle();
+
+  private:
+    // settle's reading of the values XML reads otherwise than they are written.
+    void read_values();
+
+    std::shared_ptr<const std::string> read_values_;
 };
 
 // The head of the `<f>` whose '<' is at `lt`, whose attribute bytes are `attrs`, whose
@@ -60,6 +76,12 @@ FormulaHead read_formula_head(std::string_view attrs, std::string_view text, std
 // is cut off.
 std::optional<FormulaHead> formula_head_at(std::string_view part, std::size_t lt,
                                            std::string& scratch);
+
+// A data table's text as the fast path gives it: its attributes (`attrs`, the bytes after the
+// tag's name up to its '>') in the order written, each ` name="value"` with its value as XML
+// reads it, and a closing '/' where the tag closed itself; one text however the same
+// attributes are written.
+std::string data_table_text(std::string_view attrs);
 
 // The `<f>` element whose '<' is at `lt` in `cell` (a part cut at the end of the cell holding
 // it): the element through "/>" or its close tag, or, left open in the cell, through its text,

@@ -18,7 +18,7 @@ std::optional<SharedGroupKey> read_shared_group_key(std::optional<std::string_vi
     if (!si) return std::nullopt;
     // Read as XML reads an index, as LibreOffice reads it: " +1 " and "&#49;" are 1.
     std::string scratch;
-    const auto index = read_table_index(*si, scratch);
+    const auto index = read_table_index(RawText(*si), scratch);
     if (!index) return std::nullopt;
     SharedGroupKey key;
     for (const char c : index->digits) {

@@ -21,9 +21,18 @@ std::string SharedGroup::text_at(std::uint32_t row, std::uint32_t col,
                                     std::int64_t{col} - master->col);
 }
 
+bool may_hold_shared_formulas(std::string_view part) {
+    return part.find("shared") != std::string_view::npos ||
+           part.find("&#") != std::string_view::npos;
+}
+
 const SharedGroup* SharedGroupIndex::add(const CellSpan& c, const FormulaHead& f) {
     const auto key = f.group();
-    if (!key) return nullptr;
+    if (!key) {
+        if (keep_members_ && f.kind == FormulaKind::Shared)
+            ungrouped_.push_back(SharedCell::of(c, f.lt));
+        return nullptr;
+    }
     const std::uint32_t number = numbers_.number(*key);
     if (number == groups_.size()) {
         groups_.emplace_back().number = number;
@@ -96,6 +105,12 @@ std::optional<ByteEdit> unshare_cell(std::string_view part, const SharedCell& ce
     auto own = own_formula_element(bounded, cell.formula_lt, text);
     if (!own) return std::nullopt;
     return ByteEdit{f->element.begin, f->element.size(), std::move(*own)};
+}
+
+std::optional<ByteEdit> value_alone(std::string_view part, const SharedCell& cell) {
+    const auto f = formula_element(part.substr(0, cell.end), cell.formula_lt);
+    if (!f) return std::nullopt;
+    return ByteEdit{f->element.begin, f->element.size(), {}};
 }
 
 }  // namespace belvo::package

@@ -1,8 +1,8 @@
 // The shared-formula groups of a worksheet, gathered in one walk of its cells: each group's
-// master, its range, its cells' extent and, when asked, its members; the text each cell of a
-// group stands for; and a cell taken out of its group. Every pass that must decide for a group
-// as a whole (the cell splice, row and column shifts, range moves, other sheets' formulas)
-// asks it, and every pass that un-shares a cell does it here.
+// master, its range, its cells' extent and, when asked, its members and the cells of no group;
+// the text each cell of a group stands for; and a cell taken out of its group. Every pass that
+// must decide for a group as a whole (the cell splice, row and column shifts, range moves,
+// other sheets' formulas) asks it, and every pass that un-shares a cell does it here.
 //
 // A group is read as SharedGroupNumbers reads it: its master is the first of its cells in the
 // sheet to carry a `ref` and text, and each of its other cells stands for the master's text
@@ -52,7 +52,8 @@ struct SharedGroup {
     bool member_first = false;         // a cell of the group comes before its master
     bool other_indices = false;        // cells of other indices read its master
     std::size_t first_lt = 0;          // its first cell's '<'
-    std::string_view ref, text;  // the master's, raw
+    std::string ref;                   // the master's, as XML reads it
+    std::string_view text;             // the master's, raw
     // The master's content as written (where a rewrite of its text goes), and its text where
     // markup inside made the walk build it.
     std::string_view content;
@@ -85,6 +86,10 @@ struct SharedGroup {
     bool reaches_outside(const CellRange& rect) const;
 };
 
+// Whether `part` may hold a shared formula: its `t` reads "shared", written so or with a
+// character reference. A pass that needs the groups only where there are any asks this first.
+bool may_hold_shared_formulas(std::string_view part);
+
 class SharedGroupIndex {
   public:
     explicit SharedGroupIndex(bool keep_members = false) : keep_members_(keep_members) {}
@@ -96,6 +101,10 @@ class SharedGroupIndex {
     // Notes the formula cell `c` whose formula's head is `f`; none when it belongs to no
     // group, else the group of its index (which stays in place as the index grows).
     const SharedGroup* add(const CellSpan& c, const FormulaHead& f);
+
+    // The cells holding a shared formula of no group (FormulaHead::holds_formula), in
+    // document order, when the index keeps members.
+    const std::vector<SharedCell>& ungrouped() const { return ungrouped_; }
 
     // Once every cell was added, before any other question: the cells of each index without a
     // master of its own that read another's master become that group's cells, and the group
@@ -115,6 +124,7 @@ class SharedGroupIndex {
     bool keep_members_;
     SharedGroupNumbers numbers_;
     std::deque<SharedGroup> groups_;  // by number
+    std::vector<SharedCell> ungrouped_;
 };
 
 // Un-shares `cell` of `part`: the edit that rewrites its `<f>` (at `cell.formula_lt`) as the
@@ -125,5 +135,13 @@ class SharedGroupIndex {
 // not read whole there.
 [[nodiscard]] std::optional<ByteEdit> unshare_cell(std::string_view part, const SharedCell& cell,
                                                    std::string_view text);
+
+// Writes `cell` of `part`, a cell holding a shared formula of no group, as holding its value
+// alone: the edit that drops its `<f>` (looked for as unshare_cell looks for it). Every road
+// reads such a cell as its value, but LibreOffice reads some `si` that is no index as an
+// index all the same ("x" as 0), and once a save un-shares that group the cell reads a group
+// without a master, which LibreOffice shows empty. So a save that un-shares a group of a
+// sheet writes every such cell of the sheet this way.
+[[nodiscard]] std::optional<ByteEdit> value_alone(std::string_view part, const SharedCell& cell);
 
 }  // namespace belvo::package

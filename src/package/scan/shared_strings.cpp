@@ -1,13 +1,15 @@
 // Shared-strings reader. The part is a flat list of `<si>` items whose text lives in `<t>`
-// runs (one for plain text, several for rich text), so it is read with substring searches
-// for the literal markers instead of tag-by-tag: find the item, then its runs, decode each
-// run straight into the table's one text buffer through one reused scratch buffer. Phonetic
-// guides (`<rPh>`) hold `<t>` runs too; they are skipped whole, since their text is a reading
-// aid and not part of the string. Some producers qualify every element (`<x:sst>`, `<x:si>`,
-// ...); the markers then carry the root element's prefix, so the search stays literal. A
-// search passes over comments, CDATA sections and instructions (find_markup_text), whose text
-// holds no elements, and a run's text is its character data (read_character_data): the two
-// shapes read without searching hold no '<' in their text, so they need neither.
+// runs (one for plain text, several for rich text). Items and runs are found with the tag walk
+// and end where element_end says, as XML reads them: an end tag may hold white space before its
+// '>', an element of a foreign namespace is no item or run and is passed over with what it
+// holds, and one branch of each alternative is read. A run's text is its character data
+// (read_character_data), decoded straight into the table's one text buffer through one reused
+// scratch buffer. Phonetic guides (`<rPh>`) hold `<t>` runs too; they are skipped whole, since
+// their text is a reading aid and not part of the string.
+//
+// Nearly every item a writer gives is `<si><t>text</t></si>` with a short text: such an item
+// right where the last one ended is compared byte for byte (with the root element's prefix)
+// and read without the walk; anything else goes to the walk, which reads the same item alike.
 //
 // The part is checked as UTF-8 once, up front; a damaged part is repaired as a whole before
 // it is read, so every item holds valid UTF-8 and readers of the table trust it.
@@ -16,6 +18,7 @@
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/start_tag.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/plain_text.hpp"
 
@@ -25,81 +28,26 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// The literal openings and closings of the part's elements, with the root's prefix.
+// The literal markup of the one-run item the readings take without the walk, with the root's
+// prefix.
 struct Markers {
     Markers(std::string_view prefix, TextMarks text)
         : text(text),
-          item(cat("<", prefix, "si")),
-          item_close(cat("</", prefix, "si>")),
-          run(cat("<", prefix, "t")),
-          run_close(cat("</", prefix, "t>")),
-          phonetic(cat("<", prefix, "rPh")),
-          phonetic_close(cat("</", prefix, "rPh>")),
-          plain_run(run + ">"),
-          plain_item_end(run_close + item_close),
-          plain_item(item + ">" + plain_run) {}
+          plain_run(cat("<", prefix, "t>")),
+          plain_item_end(cat("</", prefix, "t></", prefix, "si>")),
+          plain_item(cat("<", prefix, "si>", plain_run)) {}
 
-    TextMarks text;  // what the part holds for the text decoder to act on
-    std::string item, item_close, run, run_close, phonetic, phonetic_close;
+    TextMarks text;              // what the part holds for the text decoder to act on
     std::string plain_run;       // "<t>"
     std::string plain_item_end;  // "</t></si>"
     std::string plain_item;      // "<si><t>"
 };
-
-// The first `marker` at or after `from` that opens an element and begins before `end`. Like
-// every search here, it passes over comments, CDATA sections and instructions, whose text
-// holds no elements (find_markup_text): the literal markers stay exact.
-std::size_t find_opening(std::string_view part, std::size_t from, std::size_t end,
-                         std::string_view marker) {
-    std::string_view region = part.substr(0, end);
-    while (true) {
-        std::size_t at = find_markup_text(region, from, marker);
-        if (at == npos || ends_tag_name(part, at + marker.size())) return at;
-        from = at + 1;
-    }
-}
 
 // Scratch buffers of the item reading: one for the character data of a run that holds
 // markup, one for its decoded text.
 struct Scratch {
     std::string data, text;
 };
-
-// Appends the text of the runs in part[begin, end) to `out`.
-void append_item_text(std::string_view part, std::size_t begin, std::size_t end, const Markers& m,
-                      std::string& out, Scratch& scratch) {
-    std::string_view content = part.substr(0, end);
-    std::size_t pos = begin;
-    std::size_t phonetic = find_opening(part, pos, end, m.phonetic);
-    while (true) {
-        // A run's text may have reached past the phonetic opening found before it.
-        if (phonetic != npos && phonetic < pos) phonetic = find_opening(part, pos, end, m.phonetic);
-        std::size_t run = find_opening(part, pos, end, m.run);
-        if (run == npos) return;
-        if (phonetic < run) {
-            std::size_t gt = tag_end(content, phonetic);
-            if (gt == npos) return;
-            if (content[gt - 1] == '/') {
-                pos = gt + 1;
-            } else {
-                std::size_t close = find_markup_text(content, gt + 1, m.phonetic_close);
-                if (close == npos) return;
-                pos = close + m.phonetic_close.size();
-            }
-            continue;
-        }
-        std::size_t gt = tag_end(content, run);
-        if (gt == npos) return;
-        pos = gt + 1;
-        if (content[gt - 1] == '/') continue;
-        const CharacterData text = read_character_data(content, pos, scratch.data);
-        out.append(decode_xstring(text.raw, scratch.text, m.text));
-        if (text.end == npos) return;
-        std::size_t close = find_markup_text(content, text.end, m.run_close);
-        if (close == npos) return;
-        pos = close + m.run_close.size();
-    }
-}
 
 // Where the root `sst` element starts (0 without one) and the prefix its name carries.
 std::pair<std::size_t, std::string_view> root_of(std::string_view part) {
@@ -111,15 +59,16 @@ std::pair<std::size_t, std::string_view> root_of(std::string_view part) {
 
 // Walks the items of the part in document order, handing each to `items`: `plain(text)` for
 // text that needs no decoding, `raw(text)` for the escaped text of one run, `runs(begin, end)`
-// for content whose runs are read by append_item_text, `empty()` for an item without content.
+// for content whose runs are read by append_run_text, `empty()` for an item without content.
 template <class Items>
 void walk_items(std::string_view part, const Markers& m, std::size_t root, Items& items) {
     std::size_t pos = root;
     const char* const end = part.data() + part.size();
+    TagWalk walk(part, root);
     while (true) {
         // An item right where the last one ended, `<si><t>` and a short text that needs no
         // decoding, the shape of nearly every item a writer gives: read as the general
-        // reading below reads it, without searching for the item or decoding its text.
+        // reading below reads it, without the walk or decoding its text.
         if (pos < part.size() && part.compare(pos, m.plain_item.size(), m.plain_item) == 0) {
             const std::size_t text_begin = pos + m.plain_item.size();
             const std::size_t lt = find_byte(part.substr(0, text_begin + 17), text_begin, '<');
@@ -131,11 +80,11 @@ void walk_items(std::string_view part, const Markers& m, std::size_t root, Items
                 continue;
             }
         }
-        std::size_t item = find_opening(part, pos, part.size(), m.item);
-        if (item == npos) break;
-        std::size_t gt = tag_end(part, item);
-        if (gt == npos) break;
-        if (part[gt - 1] == '/') {
+        walk.resume_at(pos);
+        const auto item = walk.next_start("si", "sst");
+        if (!item || !item->ended) break;
+        const std::size_t gt = item->stop;
+        if (item->self_closing(part)) {
             items.empty();
             pos = gt + 1;
             continue;
@@ -151,11 +100,10 @@ void walk_items(std::string_view part, const Markers& m, std::size_t root, Items
                 continue;
             }
         }
-        std::size_t close = find_markup_text(part, gt + 1, m.item_close);
-        std::size_t content_end = close == npos ? part.size() : close;
-        items.runs(gt + 1, content_end);
-        if (close == npos) break;
-        pos = close + m.item_close.size();
+        const ElementEnd item_end = element_end(part, item->lt);
+        items.runs(gt + 1, item_end.close == npos ? part.size() : item_end.close);
+        if (!item_end.closed) break;
+        pos = item_end.end;
     }
 }
 
@@ -171,9 +119,9 @@ struct TableItems {
         table.offsets.push_back(table.text.size());
     }
     void plain(std::string_view text) { add(text); }
-    void raw(std::string_view text) { add(decode_xstring(text, scratch.text, m.text)); }
+    void raw(std::string_view text) { add(decode_xstring(RawText(text), scratch.text, m.text)); }
     void runs(std::size_t begin, std::size_t end) {
-        append_item_text(part, begin, end, m, table.text, scratch);
+        append_run_text(part, begin, end, table.text, scratch.data, scratch.text, m.text);
         table.offsets.push_back(table.text.size());
     }
     void empty() { table.offsets.push_back(table.text.size()); }
@@ -201,6 +149,34 @@ SharedStrings read_items(std::string_view part) {
 }
 
 }  // namespace
+
+void append_run_text(std::string_view part, std::size_t begin, std::size_t end, std::string& out,
+                     std::string& data, std::string& decoded, TextMarks marks) {
+    const std::string_view content = part.substr(0, end);
+    TagWalk walk(content, begin);
+    while (const auto tag = walk.next()) {
+        if (tag->close || tag->cut) continue;
+        if (!tag->ended) return;
+        const bool run = tag->local == "t";
+        if ((!run && tag->local != "rPh") || tag->self_closing(content)) continue;
+        if (run) {
+            const CharacterData text = read_character_data(content, tag->stop + 1, data);
+            out.append(decode_xstring(text.raw, decoded, marks));
+            if (text.end == npos) return;
+            // Nearly always the tag that ends a run's text is its own whole close tag, where
+            // element_end would end it: the walk goes on past it without the search.
+            if (text.end + 1 < content.size() && content[text.end + 1] == '/' &&
+                close_tag_name_at(content, text.end + 2).local == "t") {
+                const std::size_t gt = tag_end(content, text.end);
+                if (gt != npos) {
+                    walk.resume_at(gt + 1);
+                    continue;
+                }
+            }
+        }
+        walk.resume_at(element_end(content, tag->lt).end);
+    }
+}
 
 SharedStrings parse_shared_strings(std::string_view part) {
     if (is_utf8(part)) return read_items(part);

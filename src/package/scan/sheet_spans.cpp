@@ -18,11 +18,7 @@ std::optional<std::uint32_t> span_row_number(std::string_view r) {
 std::optional<std::uint32_t> span_cell_column(std::string_view r, std::uint32_t row) {
     // Nearly every cell is written the plain way ("B12"), read in one go: a walk meets it
     // millions of times. What it says is what the general reading below says of it.
-    if (CellCoord cell; plain_reference(r, cell)) {
-        if (cell.row >= kMaxRows || cell.col >= kMaxCols || cell.row + 1 != row)
-            return std::nullopt;
-        return cell.col + 1;
-    }
+    if (CellCoord cell; plain_reference(r, cell)) return plain_span_column(cell, row);
     while (!r.empty() && is_xml_space(r.front()))
         r.remove_prefix(1);
     const CellRefParts parts = parse_cell_ref(r, kSpanRows);

@@ -89,6 +89,12 @@ std::optional<std::uint32_t> span_row_number(std::string_view r);
 // grid, or a cell of another row.
 std::optional<std::uint32_t> span_cell_column(std::string_view r, std::uint32_t row);
 
+// span_cell_column of a reference plain_reference read as `cell`.
+inline std::optional<std::uint32_t> plain_span_column(const CellCoord& cell, std::uint32_t row) {
+    if (cell.row >= kMaxRows || cell.col >= kMaxCols || cell.row + 1 != row) return std::nullopt;
+    return cell.col + 1;
+}
+
 template <class Visitor>
 class SheetSpanSink {
   public:
@@ -119,39 +125,17 @@ class SheetSpanSink {
             (void)fail(SpanFault::OutsideRow, offset_of(c.attrs) - 2);
             return Take::Stop;
         }
-        CellHead head;
-        // A head XML refuses is the general walk's to meet, which stops there.
-        const auto plain = read_plain_cell_head(part_, offset_of(c.attrs), head);
-        if ((!plain || plain->gt != c.gt) &&
-            !read_written_cell_head(part_, offset_of(c.attrs), head))
-            return Take::Declined;
-        CellHead decoded = head;
-        decode_references(decoded, head_text_);
         // A visitor may not want the short cells of a row it has no business in: only the
-        // column count goes on.
+        // column count goes on. Most heads are `r` alone, a plain reference, which says all
+        // there is to read of them.
         if constexpr (requires { visitor_.wants_short_cells(); }) {
-            if (!visitor_.wants_short_cells() && decoded.r) {
-                const auto col = span_cell_column(*decoded.r, row_);
-                if (!col) {
-                    (void)fail(SpanFault::CellRef, offset_of(c.attrs) - 2);
-                    return Take::Stop;
-                }
-                col_ = *col;
-                return Take::Taken;
+            if (!visitor_.wants_short_cells()) {
+                CellCoord cell;
+                if (const auto r = lone_reference(c.attrs); r && plain_reference(*r, cell))
+                    return counted(plain_span_column(cell, row_), c);
             }
         }
-        CellSpan span;
-        span.lt = offset_of(c.attrs) - 2;
-        span.attrs = c.attrs;
-        span.tag_end = c.gt + 1;
-        span.end = c.after;
-        span.self_closing = c.self_closing;
-        span.r = head.r;
-        span.t = head.t;
-        span.s = head.s;
-        span.has_value = !c.self_closing && !c.inline_run;
-        span.has_inline = c.inline_run;
-        return place(span, decoded.r) ? Take::Taken : Take::Stop;
+        return read_short_cell(c);
     }
 
     bool cell(const SheetCellTag& c) {
@@ -193,6 +177,60 @@ class SheetSpanSink {
         fault_ = fault;
         fault_at_ = at;
         return false;
+    }
+
+    // A short cell whose head is read whole.
+    Take read_short_cell(const ValueCell& c) {
+        CellHead head;
+        // A plain head holds no reference, so its `r` reads as written; any other is read
+        // again by the general reader. A head XML refuses is the general walk's to meet, which
+        // stops there.
+        std::optional<std::string_view> r;
+        if (const auto plain = read_plain_cell_head(part_, offset_of(c.attrs), head);
+            plain && plain->gt == c.gt) [[likely]] {
+            r = head.r;
+        } else {
+            if (!read_written_cell_head(part_, offset_of(c.attrs), head)) return Take::Declined;
+            CellHead decoded = head;
+            decode_references(decoded, head_text_);
+            r = decoded.r;
+        }
+        if constexpr (requires { visitor_.wants_short_cells(); }) {
+            if (!visitor_.wants_short_cells() && r) return counted(span_cell_column(*r, row_), c);
+        }
+        CellSpan span;
+        span.lt = offset_of(c.attrs) - 2;
+        span.attrs = c.attrs;
+        span.tag_end = c.gt + 1;
+        span.end = c.after;
+        span.self_closing = c.self_closing;
+        span.r = head.r;
+        span.t = head.t;
+        span.s = head.s;
+        span.has_value = !c.self_closing && !c.inline_run;
+        span.has_inline = c.inline_run;
+        return place(span, r) ? Take::Taken : Take::Stop;
+    }
+
+    // What a short cell's head holds between ` r="` and its last quote, when it has that
+    // shape: its `r` alone, when that is a plain reference (plain_reference), which holds no
+    // quote, reference or markup.
+    static std::optional<std::string_view> lone_reference(std::string_view attrs) {
+        if (!attrs.empty() && attrs.back() == '/') attrs.remove_suffix(1);
+        if (attrs.size() < 5 || !attrs.starts_with(" r=\"") || attrs.back() != '"')
+            return std::nullopt;
+        return std::string_view(attrs.data() + 4, attrs.size() - 5);
+    }
+
+    // A short cell of a row the visitor has no business in, whose `r` reads as column `col`:
+    // it counts.
+    Take counted(std::optional<std::uint32_t> col, const ValueCell& c) {
+        if (!col) {
+            (void)fail(SpanFault::CellRef, offset_of(c.attrs) - 2);
+            return Take::Stop;
+        }
+        col_ = *col;
+        return Take::Taken;
     }
 
     // `r` is the span's `r` as XML reads it.

@@ -1,8 +1,9 @@
-// Row-chunk cutting and whole-name tag search over a <sheetData> body (see sheet_walk.hpp).
+// Row-chunk cutting and the close of <sheetData> over a worksheet part (see sheet_walk.hpp).
 #include "package/scan/sheet_walk.hpp"
 
 #include <algorithm>
 
+#include "package/decode/start_tag.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::package {
@@ -31,30 +32,29 @@ std::vector<std::size_t> row_cuts(std::string_view part, std::size_t start, std:
     return cuts;
 }
 
-std::size_t find_sheet_data_close(std::string_view part, std::size_t from, std::size_t limit) {
-    constexpr std::string_view close = "</sheetData>";
-    // A tag that starts before `limit` ends at most this far.
-    const std::size_t reach =
-        limit >= part.size() ? part.size() : std::min(part.size(), limit + close.size() - 1);
-    const std::string_view in = part.substr(0, reach);
-    while (true) {
-        const std::size_t at = find_bytes(in, from, "</sheet");
-        if (at == std::string_view::npos || at >= limit) return std::string_view::npos;
-        if (in.substr(at, close.size()) == close) return at;
-        from = at + 1;
-    }
+bool sheet_data_close_reads(std::string_view part, std::size_t lt, std::string_view name) {
+    return close_tag_name_at(part, lt + 2).qualified == name &&
+           tag_end(part, lt) != std::string_view::npos;
 }
 
-std::size_t find_whole_tag(std::string_view s, std::size_t from, std::size_t limit,
-                           std::string_view open) {
-    const std::string_view in = s.substr(0, limit);
-    while (from < limit) {
-        const std::size_t at = find_bytes(in, from, open);
-        if (at == std::string_view::npos) return at;
-        if (ends_tag_name(s, at + open.size())) return at;
-        from = at + open.size();
+std::size_t find_sheet_data_close(std::string_view part, std::size_t from, std::size_t limit,
+                                  std::string_view name) {
+    char probe[7] = {'<', '/'};
+    const std::size_t probe_size = 2 + std::min<std::size_t>(name.size(), 5);
+    std::copy_n(name.data(), probe_size - 2, probe + 2);
+    const std::string_view needle(probe, probe_size);
+    // A probe that starts before `limit` ends at most this far; the floor reads the rest of
+    // the tag from the whole part.
+    const std::size_t reach = limit >= part.size() - std::min(part.size(), probe_size)
+                                  ? part.size()
+                                  : limit + probe_size - 1;
+    const std::string_view in = part.substr(0, reach);
+    while (true) {
+        const std::size_t at = find_bytes(in, from, needle);
+        if (at == std::string_view::npos || at >= limit) return std::string_view::npos;
+        if (sheet_data_close_at(part, at, name)) return at;
+        from = at + 1;
     }
-    return std::string_view::npos;
 }
 
 }  // namespace belvo::package

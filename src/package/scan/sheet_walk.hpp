@@ -40,11 +40,55 @@ std::vector<std::size_t> row_cuts(std::string_view part, std::size_t start, std:
                                   std::size_t count, RowCutCheck check = nullptr,
                                   int max_probes = 1);
 
-// The first "</sheetData>" that starts in [from, limit) of `part` (it may end past `limit`),
-// or npos. The search runs on the tag's first seven bytes, short enough for find_bytes's
-// vectorised two-byte filter ('/' and 't' five apart, which sheet markup almost never holds);
-// the whole tag would take the library's skipping search, several times slower on sheets.
-std::size_t find_sheet_data_close(std::string_view part, std::size_t from, std::size_t limit);
+// Whether the close tag whose "</" and name (`name`, as sheet_data_close_at has matched them)
+// start at `lt` reads as one through the decode floor: the name ends there, and the tag ends
+// at a '>' (XML white space before it).
+bool sheet_data_close_reads(std::string_view part, std::size_t lt, std::string_view name);
+
+// Whether a close tag of <sheetData> starts at `lt` of `part`, `name` being the element's
+// name as its start tag writes it ("sheetData", "x:sheetData"), which its close tag repeats:
+// "</", that name, then the tag's end as the decode floor reads it (XML white space before
+// its '>'). A foreign `</x11:sheetData>` closes nothing. `lt` lies inside `part`. Inline: the
+// chunk scans ask it of the '<' between rows, which are nearly never a close.
+inline bool sheet_data_close_at(std::string_view part, std::size_t lt, std::string_view name) {
+    // The first and last bytes of the name turn away a row's close before any comparison.
+    const std::size_t n = name.size();
+    return part.size() - lt >= n + 3 && part[lt + 1] == '/' && part[lt + 2] == name[0] &&
+           part[lt + 1 + n] == name[n - 1] && part.compare(lt + 2, n, name) == 0 &&
+           sheet_data_close_reads(part, lt, name);
+}
+
+// Whether a close tag of <sheetData> (as sheet_data_close_at reads one) starts in [from, to)
+// of `part`: for the few bytes between two rows, looked at sixteen at a time for a "</", too
+// few to repay a search's setup.
+inline bool sheet_data_close_in(std::string_view part, std::size_t from, std::size_t to,
+                                std::string_view name) {
+    const char* p = part.data();
+    std::size_t i = from;
+    if constexpr (kVectorByteBlocks) {
+        // The second block reads one byte further than the first.
+        for (; i < to && i + 17 <= part.size(); i += 16) {
+            auto mask = ByteBlock<16>(p + i).lt() & ByteBlock<16>(p + i + 1).any_of('/');
+            if (to - i < 16) mask &= (1u << (to - i)) - 1;
+            for (; mask != 0; mask &= mask - 1) {
+                const auto bit = static_cast<std::size_t>(std::countr_zero(mask));
+                if (sheet_data_close_at(part, i + bit, name)) return true;
+            }
+        }
+    }
+    for (; i < to; ++i)
+        if (p[i] == '<' && sheet_data_close_at(part, i, name)) return true;
+    return false;
+}
+
+// The first close tag of <sheetData> (as sheet_data_close_at reads one) that starts in
+// [from, limit) of `part` (it may end past `limit`), or npos. The search runs on the tag's
+// first seven bytes ("</sheet", "</x:she"), short enough for find_bytes's vectorised
+// two-byte filter ('/' and 't' five apart, which sheet markup almost never holds); the whole
+// tag would take the library's skipping search, several times slower on sheets. Each find is
+// then read through the floor.
+std::size_t find_sheet_data_close(std::string_view part, std::size_t from, std::size_t limit,
+                                  std::string_view name = "sheetData");
 
 // --- Cells ---------------------------------------------------------------------------------
 
@@ -90,25 +134,30 @@ inline std::optional<std::uint32_t> ref_column(std::string_view ref) {
 // read it; false for any other text (marks, white space, columns past ZZZ, longer rows).
 // Inline, the row read in place and given through an out-parameter: a call per cell cost a
 // visible share of the walk over a sheet's cells.
+// One pass: a fourth letter, like a leading zero, is no digit from 1 to 9 where the row
+// begins.
 inline bool plain_reference(std::string_view text, CellCoord& cell) {
-    const std::size_t letters = ref_letters(text);
-    const std::optional<std::uint32_t> col = ref_column(text);
-    if (!col || letters == text.size() || text.size() - letters > 9 || text[letters] == '0')
-        return false;
-    std::uint32_t row = 0;
-    for (std::size_t i = letters; i < text.size(); ++i) {
-        const auto digit = static_cast<std::uint32_t>(text[i] - '0');
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::uint32_t col = 0;
+    std::size_t i = 0;
+    for (; i < n && i < 3; ++i) {
+        const auto letter =
+            static_cast<std::uint32_t>(static_cast<unsigned char>(p[i] | 0x20)) - 'a';
+        if (letter > 25) break;
+        col = col * 26 + letter + 1;
+    }
+    if (i == 0 || i == n || n - i > 9) return false;
+    std::uint32_t row = static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) - '0';
+    if (row - 1 > 8) return false;
+    for (++i; i < n; ++i) {
+        const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) - '0';
         if (digit > 9) return false;
         row = row * 10 + digit;
     }
-    cell = CellCoord{row - 1, *col};
+    cell = CellCoord{row - 1, col - 1};
     return true;
 }
-
-// The '<' of the first "<name" (`open` holds the '<') in [from, limit) whose name is whole,
-// or npos.
-std::size_t find_whole_tag(std::string_view s, std::size_t from, std::size_t limit,
-                           std::string_view open);
 
 // A cell in one of the short shapes, with no '<' in its start tag or its text. A walk that
 // asks for it also takes a third shape, the inline string of one run,

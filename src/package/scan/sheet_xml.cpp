@@ -18,8 +18,6 @@ Expected<std::optional<std::size_t>, WalkEnd> sheet_data_body(std::string_view p
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
-
 // The first <sheetData> as far as its start tag reads: its '<', and its body's start, or just
 // past the tag when it closes itself.
 SheetDataPlace open_sheet_data(std::string_view part) {
@@ -71,10 +69,9 @@ SheetDataPlace locate_sheet_data(std::string_view part) {
     // A close inside a comment, CDATA section or instruction is none. When such markup may
     // hold the close found, the tag search, which passes over it, looks from the body on.
     if (out.close != SheetDataPlace::npos && holds_special_markup_end(part.substr(out.close))) {
-        const auto close = find_close_tag(part, out.body, local);
-        const std::size_t close_gt = close ? tag_end(part, *close) : npos;
-        out.close = close_gt == npos ? SheetDataPlace::npos : *close;
-        out.end = close_gt == npos ? SheetDataPlace::npos : close_gt + 1;
+        const ElementEnd end = element_end(part, out.lt);
+        out.close = end.close;
+        out.end = end.closed ? end.end : SheetDataPlace::npos;
     }
     return out;
 }
@@ -91,7 +88,7 @@ void decode_held_references(CellHead& head, std::string& buffer) {
     std::string scratch;
     for (std::size_t k = 0; k < 3; ++k) {
         at[k] = buffer.size();
-        if (held[k]) buffer.append(attr_value_text(**values[k], scratch));
+        if (held[k]) buffer.append(attr_value_text(RawText(**values[k]), scratch));
     }
     at[3] = buffer.size();
     for (std::size_t k = 0; k < 3; ++k)

@@ -1,6 +1,7 @@
 // The general walk of a worksheet's <sheetData>: every road that reads cells out of worksheet
 // XML is a sink of it. The walk finds rows and cells by their local names (so prefixed markup
-// such as `<x:c>` reads as plain markup), reads each cell's `r`, `t` and `s`, its raw `<v>`
+// such as `<x:c>` reads as plain markup, and an element of a foreign namespace is passed over
+// with what it holds), reads each cell's `r`, `t` and `s`, its raw `<v>`
 // text, its `<f>` and the decoded runs of an `<is>`, and hands them over; what a cell means is
 // the sink's business. The short shapes (sheet_walk.hpp) stay the inner loop: a sink that
 // takes them sees most cells without the general walk looking at them.
@@ -25,6 +26,7 @@
 #include "base/byte_block.hpp"
 #include "base/expected.hpp"
 #include "package/decode/start_tag.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/formula_head.hpp"
 #include "package/scan/sheet_walk.hpp"
@@ -123,14 +125,14 @@ inline Expected<XmlTagEnd, XmlTagFault> read_written_cell_head(std::string_view 
                                                                CellHead& head) {
     head = {};
     // The first of a repeated name counts, as find_attr_value reads it.
-    return walk_attributes(in, i, [&](std::string_view name, std::string_view v) {
+    return walk_attributes(in, i, [&](std::string_view name, RawText v) {
         if (name.size() != 1) return;
         if (name[0] == 'r') {
-            if (!head.r) head.r = v;
+            if (!head.r) head.r = v.bytes;
         } else if (name[0] == 't') {
-            if (!head.t) head.t = v;
+            if (!head.t) head.t = v.bytes;
         } else if (name[0] == 's') {
-            if (!head.s) head.s = v;
+            if (!head.s) head.s = v.bytes;
         }
     });
 }
@@ -287,6 +289,9 @@ class SheetWalk {
     // The end of a walk whose tag at `lt` did not read: the input ended inside it, or XML
     // refuses it.
     WalkEnd unread_tag(std::size_t lt, const XmlTagFault& fault);
+    // Where the walk goes on past the start tag at `lt` of an element it does not read; npos
+    // where that is a foreign element the input ends inside.
+    std::size_t foreign_end(std::size_t lt, const XmlTagName& tag, const XmlTagEnd& end) const;
 
     std::string_view in_;
     std::size_t pos_ = 0;
@@ -364,13 +369,12 @@ WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
         } else if (is_name(tag.local, "row")) {
             SheetRowTag row;
             row.lt = lt;
-            const auto end =
-                walk_attributes(in_, tag.after, [&](std::string_view name, std::string_view v) {
-                    if (name == "r") row.r = v;
-                });
+            const auto end = walk_attributes(in_, tag.after, [&](std::string_view name, RawText v) {
+                if (name == "r") row.r = v.bytes;
+            });
             if (!end) return unread_tag(lt, end.error());
             row.written_r = row.r;
-            if (row.r && holds_reference(*row.r)) row.r = attr_value_text(*row.r, row_r_);
+            if (row.r && holds_reference(*row.r)) row.r = attr_value_text(RawText(*row.r), row_r_);
             row.attrs = in_.substr(tag.after, end->gt - tag.after);
             row.self_closing = end->self_closing;
             pos_ = end->gt + 1;
@@ -378,9 +382,23 @@ WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
         } else {
             const auto end = skip_attributes(in_, tag.after);
             if (!end) return unread_tag(lt, end.error());
-            pos_ = end->gt + 1;
+            pos_ = foreign_end(lt, tag, *end);
+            if (pos_ == npos) {
+                pos_ = in_.size();
+                return WalkEnd::Truncated;
+            }
         }
     }
+}
+
+template <WalkPolicy Policy>
+std::size_t SheetWalk<Policy>::foreign_end(std::size_t lt, const XmlTagName& tag,
+                                           const XmlTagEnd& end) const {
+    // A foreign element is passed over with all it holds; one the input ends inside (a piece
+    // of a part may end there) holds the rest of it: npos.
+    if (end.self_closing || tag.local.find(':') == std::string_view::npos) return end.gt + 1;
+    const ElementEnd element = element_end(in_, lt);
+    return element.closed ? element.end : npos;
 }
 
 template <WalkPolicy Policy>
@@ -475,7 +493,7 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
     const auto element_text = [&](std::string_view& text, std::string& data) {
         const CharacterData read = read_character_data(in_, pos_, data);
         if (read.end == npos) return false;
-        text = read.raw;
+        text = read.raw.bytes;
         pos_ = read.end;
         return true;
     };
@@ -519,7 +537,8 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
         const auto end = skip_attributes(in_, tag.after);
         if (!end && end.error().kind != TagFault::Unended) return unread_tag(t, end.error());
         if (!end) return cut_off();
-        pos_ = end->gt + 1;
+        pos_ = foreign_end(t, tag, *end);
+        if (pos_ == npos) return cut_off();
         const bool self_closing = end->self_closing;
         if (is_name(tag.local, "v")) {
             cell.has_value = true;
@@ -543,13 +562,13 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
             std::string_view run;
             if (!self_closing) {
                 if (!element_text(run, run_data_)) return cut_off();
-                text_.append(decode_xstring(run, scratch_));
+                text_.append(decode_xstring(RawText(run), scratch_));
             }
         } else if (is_name(tag.local, "rPh") && !self_closing) {
             // Phonetic guide text is never part of the cell's text.
-            const auto close = find_close_tag(in_, pos_, "rPh");
-            if (!close) return cut_off();
-            pos_ = *close;
+            const ElementEnd phonetic = element_end(in_, t);
+            if (!phonetic.closed) return cut_off();
+            pos_ = phonetic.close;
         }
     }
     if (cell.has_inline) cell.inline_text = text_;

@@ -39,7 +39,7 @@ std::optional<std::pair<std::size_t, std::size_t>> element(std::string_view part
 
 }  // namespace
 
-bool DynamicArrayCells::marks_dynamic(std::optional<std::string_view> cm) const {
+bool DynamicArrayCells::marks_dynamic(std::optional<RawText> cm) const {
     if (!cm || dynamic_.empty()) return false;
     const auto n = read_xml_u32(*cm);
     return n && marks_dynamic(*n);

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "package/decode/xml.hpp"
+
 namespace belvo::package {
 
 class DynamicArrayCells {
@@ -25,7 +27,7 @@ class DynamicArrayCells {
         return cm > 0 && cm <= dynamic_.size() && dynamic_[cm - 1];
     }
     // The same for the attribute's raw value; false for one that is no number.
-    [[nodiscard]] bool marks_dynamic(std::optional<std::string_view> cm) const;
+    [[nodiscard]] bool marks_dynamic(std::optional<RawText> cm) const;
     [[nodiscard]] bool empty() const { return dynamic_.empty(); }
 
   private:

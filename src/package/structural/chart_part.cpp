@@ -1,7 +1,7 @@
 // Chart-part reader. The part is cut at its first `plotArea`: the chart title is looked for
 // only before it, the chart elements, series and axes only inside it. Chart elements and
 // axes are found walking the plot area '<' by '<', and each is read inside its own span
-// (to the end of its first close tag), after which the walk resumes; so the plot area is
+// (to its end, as element_end reads it), after which the walk resumes; so the plot area is
 // walked twice in all and every lookup stays inside the element it belongs to. One decode
 // scratch buffer serves the whole call's text runs.
 #include "package/structural/chart_part.hpp"
@@ -10,16 +10,15 @@
 #include <array>
 
 #include "base/number_text.hpp"
-#include "package/decode/tag_walk.hpp"
+#include "package/decode/element.hpp"
 #include "package/decode/numbers.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/structural/comments.hpp"
 
 namespace belvo::package {
 
 namespace {
-
-constexpr std::size_t npos = std::string_view::npos;
 
 constexpr std::array<std::string_view, 16> kChartElements{
     "barChart",      "bar3DChart", "lineChart",    "line3DChart",   "pieChart",     "pie3DChart",
@@ -58,24 +57,17 @@ std::optional<std::string> ref_formula(std::string_view span) {
 template <class T, class Value>
 std::optional<std::vector<T>> read_cache(std::string_view span, std::string_view cache_name,
                                          Value value) {
-    const auto start = find_start_tag(span, 0, cache_name);
-    if (!start) return std::nullopt;
-    const auto close = find_close_tag(span, *start + 1, cache_name);
-    const std::string_view region = span.substr(*start, close ? *close - *start : npos);
+    const auto cache = find_element(span, 0, cache_name);
+    if (!cache) return std::nullopt;
+    const std::string_view region = cache->whole(span);
 
     std::vector<std::pair<std::uint32_t, T>> points;
     std::size_t pos = 0;
-    for (auto pt = find_start_tag(region, pos, "pt"); pt; pt = find_start_tag(region, pos, "pt")) {
-        const std::size_t gt = tag_end(region, *pt);
-        const std::size_t tag_end = gt == npos ? region.size() : gt;
-        const std::string_view tag = region.substr(*pt, tag_end - *pt);
-        const std::size_t content_start = std::min(tag_end + 1, region.size());
-        const auto pt_close = find_close_tag(region, content_start, "pt");
-        const std::size_t content_end = pt_close ? *pt_close : region.size();
-        const std::string_view content = region.substr(content_start, content_end - content_start);
-        pos = pt_close ? *pt_close + 1 : region.size();
+    for (auto pt = find_element(region, pos, "pt"); pt; pt = find_element(region, pos, "pt")) {
+        const std::string_view tag = pt->start_tag(region);
+        pos = pt->end;
 
-        std::optional<T> kept = value(element_text(content, "v"));
+        std::optional<T> kept = value(element_text(pt->content(region), "v"));
         if (!kept) continue;
         const std::uint32_t idx =
             attr_u32(tag, "idx").value_or(static_cast<std::uint32_t>(points.size()));
@@ -176,13 +168,11 @@ void read_chart_element(std::string_view element, std::vector<ChartSeriesInfo>& 
     }
 }
 
-// The span of the first `title` of `span`: from its '<' to its close tag, or to the end.
+// The first `title` of `span`, from its '<' to its end.
 std::optional<std::string_view> title_span(std::string_view span) {
-    const auto title = find_start_tag(span, 0, "title");
+    const auto title = find_element(span, 0, "title");
     if (!title) return std::nullopt;
-    const std::size_t gt = tag_end(span, *title);
-    const auto close = gt == npos ? std::nullopt : find_close_tag(span, gt + 1, "title");
-    return span.substr(*title, close ? *close - *title : npos);
+    return title->whole(span);
 }
 
 std::optional<std::string> chart_title(std::string_view head, std::string& scratch) {
@@ -239,9 +229,7 @@ ChartPartInfo read_chart_part(std::string_view part, std::uint32_t sheet, std::s
     const std::size_t plot_start = find_start_tag(part, 0, "plotArea").value_or(part.size());
     info.title = chart_title(part.substr(0, plot_start), scratch);
     if (plot_start == part.size()) return info;
-    const auto plot_close = find_close_tag(part, plot_start + 1, "plotArea");
-    const std::string_view plot =
-        part.substr(plot_start, plot_close ? *plot_close - plot_start : npos);
+    const std::string_view plot = element_from(part, plot_start).whole(part);
 
     TagWalk walk(plot);
     while (const auto tag = walk.next()) {

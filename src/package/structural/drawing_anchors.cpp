@@ -1,10 +1,11 @@
 // Drawing-anchor readers. One walk over the part's '<' bytes finds the anchors; each anchor
-// is read inside its own span (from its '<' to the end of its first close tag), and the walk
+// is read inside its own span (from its '<' to its end, as element_end reads it), and the walk
 // resumes after that span, so the part is visited once and nothing inside an anchor is taken
 // for another anchor. Element lookups inside an anchor take the first element of a name at
 // any depth, as the primitives do.
 #include "package/structural/drawing_anchors.hpp"
 
+#include "package/decode/element.hpp"
 #include "package/decode/numbers.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"

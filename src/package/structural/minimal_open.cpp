@@ -12,6 +12,7 @@
 #include "package/decode/xml.hpp"
 #include "package/part_text.hpp"
 #include "package/structural/relationships.hpp"
+#include "package/structural/workbook_opener.hpp"
 
 namespace belvo::package {
 
@@ -31,7 +32,7 @@ PackageResult<void> walk_central_directory(std::string_view zip, const CentralDi
     book.entry_names.reserve(static_cast<std::size_t>(
         std::min({cd.cd_size / kCentralHeaderSize, cd.entry_count, kMaxReservedNames})));
     std::uint64_t p = cd.cd_offset;
-    for (std::uint64_t i = 0; i < cd.entry_count; ++i) {
+    for (std::uint64_t i = 0; directory_goes_on(zip, cd, i, p); ++i) {
         const CentralRecordHead head = BELVO_TRY(read_central_record(zip, p));
         std::string name = utf8_lossy(head.name);
         auto sizes = BELVO_TRY(read_zip64_sizes(zip, head));
@@ -56,30 +57,23 @@ PackageResult<void> walk_central_directory(std::string_view zip, const CentralDi
     return {};
 }
 
-// The inflated bytes of an entry, or nothing when it is absent or does not inflate.
-std::optional<std::string> read_optional_part(std::string_view zip, const MinWorkbook& book,
-                                              std::string_view name) {
-    const ZipEntry* entry = book.find_part(name);
-    if (!entry) return std::nullopt;
-    auto bytes = read_indexed_part_text(zip, *entry);
-    if (!bytes) return std::nullopt;
-    return std::move(*bytes);
-}
-
-// The inflated bytes of an entry; none when it is absent. One that does not inflate fails,
-// naming it.
-PackageResult<std::optional<std::string>> read_required_part(std::string_view zip,
-                                                             const MinWorkbook& book,
-                                                             std::string_view name) {
-    const ZipEntry* entry = book.find_part(name);
-    if (!entry) return std::nullopt;
-    auto bytes = read_indexed_part_text(zip, *entry);
-    if (!bytes) {
-        return std::unexpected(PackageError{
-            bytes.error().kind, cat("cannot read ", entry->name, ": ", bytes.error().message),
-            bytes.error().io_code});
-    }
-    return std::move(*bytes);
+// The parts of the package as the editor finds them, by any spelling of their names; one that
+// does not inflate fails, naming it.
+PartSource indexed_parts(std::string_view zip, const MinWorkbook& book) {
+    return {[zip, &book](std::string_view name) -> PackageResult<PartTextRef> {
+                const ZipEntry* entry = book.find_part(name);
+                if (!entry) return nullptr;
+                auto bytes = read_indexed_part_text(zip, *entry);
+                if (!bytes) {
+                    return std::unexpected(PackageError{
+                        bytes.error().kind,
+                        cat("cannot read ", entry->name, ": ", bytes.error().message),
+                        bytes.error().io_code});
+                }
+                return std::make_shared<const std::string>(std::move(*bytes));
+            },
+            book.holds(),
+            [&book](std::string_view name) { return std::string(book.stored_name(name)); }};
 }
 
 }  // namespace
@@ -107,19 +101,16 @@ PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> 
     MinWorkbook book;
     BELVO_CHECK(walk_central_directory(zip, cd, book));
 
-    book.workbook_part = std::string(book.stored_name(
-        workbook_part_path(read_optional_part(zip, book, "_rels/.rels").value_or(""))));
-    book.workbook_rels_part = std::string(book.stored_name(rels_path_of(book.workbook_part)));
-    const std::string workbook = read_optional_part(zip, book, book.workbook_part).value_or("");
-    const std::string rels = read_optional_part(zip, book, book.workbook_rels_part).value_or("");
-    const std::string_view folder = folder_of(book.workbook_part);
-    const HoldsPart holds = book.holds();
-    book.worksheets =
-        list_worksheet_parts(workbook, rels, book.entry_names, holds, WorksheetOrder::Tab, folder);
+    // A damaged workbook or relationships part leaves the maps empty; the shared strings fail
+    // the open; damaged cell metadata marks no cell.
+    WorkbookOpener opener(indexed_parts(zip, book), {.unreadable_structure_absent = true});
+    book.workbook_part = BELVO_TRY(opener.workbook_path());
+    book.workbook_rels_part = BELVO_TRY(opener.parts())->rels;
+    book.worksheets = BELVO_TRY(opener.worksheet_parts(book.entry_names));
     for (const WorksheetPart& part : book.worksheets)
         if (part.name)
             book.sheet_parts.insert_or_assign(*part.name, std::string(book.stored_name(part.path)));
-    book.workbook_sheets = workbook_sheet_parts(workbook, read_relationships(rels), folder, holds);
+    book.workbook_sheets = *BELVO_TRY(opener.sheets());
     for (const WorkbookSheetPart& sheet : book.workbook_sheets)
         if (!sheet.path) book.sheets_without_part.push_back(sheet.name);
     // Sheet names from the part names only when the workbook names no worksheet.
@@ -128,14 +119,11 @@ PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> 
             book.sheet_parts.insert_or_assign(worksheet_fallback_name(part.path), part.path);
     }
 
-    const WorkbookParts parts = workbook_parts(book.workbook_part, rels, holds);
-    auto strings = BELVO_TRY(read_required_part(zip, book, parts.shared_strings));
-    book.shared_strings =
-        std::make_shared<const SharedStrings>(parse_shared_strings(strings.value_or("")));
-    const auto metadata =
-        parts.cell_metadata ? read_optional_part(zip, book, *parts.cell_metadata) : std::nullopt;
+    book.shared_strings = BELVO_TRY(opener.shared_strings());
+    if (!book.shared_strings) book.shared_strings = std::make_shared<const SharedStrings>();
+    auto dynamic = opener.dynamic_arrays();
     book.dynamic_arrays =
-        std::make_shared<const DynamicArrayCells>(read_dynamic_array_cells(metadata.value_or("")));
+        dynamic ? std::move(*dynamic) : std::make_shared<const DynamicArrayCells>();
     book.package = std::move(package);
     return book;
 }

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "base/strcat.hpp"
+#include "package/decode/element.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/part_names.hpp"
@@ -22,19 +23,17 @@ constexpr std::size_t npos = std::string_view::npos;
 // The name an attribute text to be written spells once it is read.
 std::string decoded(std::string_view text) {
     std::string scratch;
-    return std::string(attr_value_text(text, scratch));
+    return std::string(attr_value_text(RawText(text), scratch));
 }
 
 }  // namespace
 
 std::optional<std::string> append_to_root(std::string_view part, std::string_view root,
                                           std::string_view markup) {
-    const auto close = find_close_tag(part, 0, root);
-    if (!close) return std::nullopt;
-    // The close tag's name read as a start tag's from its '/'.
-    const std::string_view prefix = prefix_at(part, *close + 1);
+    const auto element = find_element(part, 0, root);
+    if (!element || element->close == npos) return std::nullopt;
     PartEdit edit(part);
-    edit.insert(*close, prefixed(std::string(markup), prefix));
+    edit.insert(element->close, prefixed(std::string(markup), prefix_at(part, element->lt)));
     return edit.bytes();
 }
 
@@ -61,7 +60,7 @@ std::string fresh_relationship_id(std::string_view rels) {
         if (close == npos) break;
         const std::string_view text = rels.substr(i + 1, close - i - 1);
         ids.emplace(text);
-        ids.emplace(trim_xml_space(attr_value_text(text, scratch)));
+        ids.emplace(trim_xml_space(attr_value_text(RawText(text), scratch)));
     }
     std::uint32_t n = 1;
     while (ids.contains(cat("rId", n)))
@@ -167,7 +166,8 @@ bool ContentTypesEdit::overridden(std::string_view name) const {
 
 bool ContentTypesEdit::declare(std::span<const OverrideDeclaration> parts) {
     const std::string part = kept();
-    if (!find_close_tag(part, 0, "Types")) return false;
+    const auto root = find_element(part, 0, "Types");
+    if (!root || root->close == npos) return false;
     std::string overrides;
     for (const OverrideDeclaration& declaration : parts) {
         const std::string name = decoded(declaration.name);

@@ -15,10 +15,8 @@ namespace belvo::package {
 
 PartRoles::PartRoles(Reads reads) : reads_(std::move(reads)) {}
 
-PartRoles::PartRoles(const MinWorkbook& package, std::string_view workbook_rels)
-    : PartRoles(Reads{workbook_parts(package.workbook_part, workbook_rels, package.holds()),
-                      {},
-                      package.holds()}) {
+PartRoles::PartRoles(const MinWorkbook& package, WorkbookParts roads)
+    : PartRoles(Reads{std::move(roads), {}, package.holds()}) {
     using Names = std::unordered_set<std::string_view, PartNameHash, PartNameEqual>;
     auto sheets = std::make_shared<Names>();
     for (const WorksheetPart& sheet : package.worksheets)

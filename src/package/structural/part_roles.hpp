@@ -55,10 +55,10 @@ class PartRoles {
         HoldsPart held;
     };
     explicit PartRoles(Reads reads);
-    // The parts of a package `open_workbook_min` opened, the workbook's relationships part
-    // `workbook_rels` as the caller holds it (empty when absent). `package` must outlive the
-    // roles.
-    PartRoles(const MinWorkbook& package, std::string_view workbook_rels);
+    // The parts of a package `open_workbook_min` opened, with the parts the workbook relates to
+    // where its relationships, as the caller holds them, put them (structural/workbook_opener.hpp).
+    // `package` must outlive the roles.
+    PartRoles(const MinWorkbook& package, WorkbookParts roads);
 
     // Reads `tags`, the elements of relationships part `name` (one that is no relationships
     // part is passed over): each internal relationship gives its target the role of its type.

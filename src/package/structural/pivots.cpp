@@ -1,7 +1,9 @@
-// Pivot readers. Elements are found by local name (any prefix), attributes inside the bytes
-// of their start tag, which ends at its first '>' outside quotes within the region searched.
+// Pivot readers. Elements are found by local name (any prefix the readers know) and end where
+// element_end says, attributes inside the bytes of their start tag, which ends at its first
+// '>' outside quotes within the region searched.
 #include "package/structural/pivots.hpp"
 
+#include "package/decode/element.hpp"
 #include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 
@@ -15,12 +17,10 @@ constexpr std::size_t npos = std::string_view::npos;
 // end of the part. A self-closing element holds nothing: reading on would take the fields
 // of the lists after it.
 std::optional<std::string_view> element_region(std::string_view part, std::string_view name) {
-    const auto lt = find_start_tag(part, 0, name);
-    if (!lt) return std::nullopt;
-    const std::size_t gt = tag_end(part, *lt);
-    if (gt != npos && part[gt - 1] == '/') return std::string_view();
-    const auto close = find_close_tag(part, *lt + 1, name);
-    return part.substr(*lt, close ? *close - *lt : npos);
+    const auto element = find_element(part, 0, name);
+    if (!element) return std::nullopt;
+    if (element->self_closing) return std::string_view();
+    return part.substr(element->lt, element->close == npos ? npos : element->close - element->lt);
 }
 
 std::uint32_t u32_or_zero(std::string_view tag, std::string_view name) {
@@ -39,13 +39,7 @@ CacheSource read_cache_source(std::string_view part) {
         if (auto type = attr_text(tag, "type")) out.type = std::move(*type);
         if (part[gt - 1] == '/') return out;
     }
-    const auto close = find_close_tag(part, *lt + 1, "cacheSource");
-    std::size_t end = part.size();
-    if (close) {
-        const std::size_t close_gt = tag_end(part, *close);
-        if (close_gt != npos) end = close_gt + 1;
-    }
-    const std::string_view region = part.substr(*lt, end - *lt);
+    const std::string_view region = element_from(part, *lt).whole(part);
     const auto source = find_start_tag(region, 0, "worksheetSource");
     if (!source) return out;
     const std::string_view tag = start_tag_at(region, *source);

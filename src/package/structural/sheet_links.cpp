@@ -11,22 +11,15 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// Calls `visit(tag, lt)` for the start tag of every `<name` followed by XML white space, none
-// inside a comment, CDATA section or instruction; a tag cut off by the end of the input is the
-// last one.
+// Calls `visit(tag, lt)` for the start tag of every element named `name` (find_start_tag's
+// reading: any prefix the readers know, none inside a comment, CDATA section or instruction);
+// a tag cut off by the end of the input is the last one.
 template <class Visit>
-void for_each_start_tag(std::string_view in, std::string_view open, Visit&& visit) {
+void for_each_start_tag(std::string_view in, std::string_view name, Visit&& visit) {
     std::size_t pos = 0;
-    while (true) {
-        const std::size_t lt = find_markup_text(in, pos, open);
-        if (lt == npos) return;
-        const std::size_t after = lt + open.size();
-        if (after >= in.size() || !is_xml_space(in[after])) {
-            pos = lt + 1;
-            continue;
-        }
-        const std::size_t gt = tag_end(in, lt);
-        visit(in.substr(lt, gt == npos ? npos : gt - lt), lt);
+    while (const auto lt = find_start_tag(in, pos, name)) {
+        const std::size_t gt = tag_end(in, *lt);
+        visit(in.substr(*lt, gt == npos ? npos : gt - *lt), *lt);
         if (gt == npos) return;
         pos = gt + 1;
     }
@@ -36,15 +29,15 @@ void for_each_start_tag(std::string_view in, std::string_view open, Visit&& visi
 
 std::vector<MergeCellRef> read_merge_cell_refs(std::string_view worksheet) {
     std::vector<MergeCellRef> refs;
-    for_each_start_tag(worksheet, "<mergeCell", [&](std::string_view tag, std::size_t lt) {
-        if (const auto ref = find_attr_value(tag, "ref")) refs.push_back({*ref, lt});
+    for_each_start_tag(worksheet, "mergeCell", [&](std::string_view tag, std::size_t lt) {
+        if (const auto ref = find_attr_value(tag, "ref")) refs.push_back({ref->bytes, lt});
     });
     return refs;
 }
 
 std::vector<CellRange> read_merge_cells(std::string_view worksheet) {
     std::vector<CellRange> merges;
-    for_each_start_tag(worksheet, "<mergeCell", [&](std::string_view tag, std::size_t) {
+    for_each_start_tag(worksheet, "mergeCell", [&](std::string_view tag, std::size_t) {
         if (const auto ref = attr_text(tag, "ref")) merges.push_back(parse_ref_range(*ref));
     });
     return merges;
@@ -53,7 +46,7 @@ std::vector<CellRange> read_merge_cells(std::string_view worksheet) {
 SheetHyperlinks read_hyperlinks(std::string_view worksheet, const RelationshipMap& sheet_rels) {
     SheetHyperlinks out;
     std::unordered_map<const Relationship*, std::uint32_t> target_of;
-    for_each_start_tag(worksheet, "<hyperlink", [&](std::string_view tag, std::size_t) {
+    for_each_start_tag(worksheet, "hyperlink", [&](std::string_view tag, std::size_t) {
         const auto ref = attr_text(tag, "ref");
         if (!ref) return;
         HyperlinkEntry link;

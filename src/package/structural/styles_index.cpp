@@ -7,7 +7,9 @@
 
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
+#include "package/decode/element.hpp"
 #include "package/decode/numbers.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/sheet_walk.hpp"
 #include "package/scan/sheet_xml.hpp"
@@ -29,24 +31,18 @@ constexpr std::string_view kOrder[] = {"numFmts",      "fonts",   "fills",      
 std::optional<StylesEntry> entry_at(std::string_view scope, std::size_t lt) {
     StylesEntry entry{{lt, scope.size()}, tag_end(scope, lt), false};
     if (entry.tag_end == npos) return std::nullopt;
-    if (entry.self_closing(scope)) {
-        entry.element.end = entry.tag_end + 1;
+    const ElementEnd end = element_end(scope, lt);
+    if (end.closed) {
+        entry.element.end = end.end;
         entry.whole = true;
-        return entry;
     }
-    const auto close = find_close_tag(scope, entry.tag_end + 1, xml_tag_name(scope, lt).local);
-    if (!close) return entry;
-    const std::size_t close_gt = tag_end(scope, *close);
-    if (close_gt == npos) return entry;
-    entry.element.end = close_gt + 1;
-    entry.whole = true;
     return entry;
 }
 
-// A style index as every road reads one (read_table_index), of a cell's `s` or of an attribute.
+// A style index as every road reads one, of a cell's `s` as the walk reads it or of an
+// attribute.
 std::optional<std::uint32_t> style_index(std::optional<std::string_view> s) {
-    std::string scratch;
-    const auto index = s ? read_table_index(*s, scratch) : std::nullopt;
+    const auto index = s ? parse_table_index(*s) : std::nullopt;
     return index ? std::optional<std::uint32_t>(index->value) : std::nullopt;
 }
 
@@ -156,8 +152,8 @@ std::optional<StylesList> find_styles_list(std::string_view part, std::string_vi
         return list;
     }
     if (const auto count = find_attr_value(part.substr(*lt, gt - *lt), "count")) {
-        const std::size_t begin = static_cast<std::size_t>(count->data() - part.data());
-        list.count = StylesSpan{begin, begin + count->size()};
+        const std::size_t begin = static_cast<std::size_t>(count->bytes.data() - part.data());
+        list.count = StylesSpan{begin, begin + count->bytes.size()};
     }
     list.body = gt + 1;
     if (part[gt - 1] == '/') {
@@ -166,9 +162,9 @@ std::optional<StylesList> find_styles_list(std::string_view part, std::string_vi
         list.end = gt - 1;
         return list;
     }
-    const auto close = find_close_tag(part, gt + 1, name);
-    list.closed = close.has_value();
-    list.end = close.value_or(part.size());
+    const ElementEnd end = element_end(part, *lt);
+    list.closed = end.closed;
+    list.end = end.closed ? end.close : part.size();
     const std::string_view scope = part.substr(0, list.end);
     for (auto at = find_start_tag(scope, list.body, child); at;) {
         const auto entry = entry_at(scope, *at);
@@ -228,7 +224,9 @@ std::optional<std::size_t> new_styles_list_at(std::string_view part, std::string
             if (const auto lt = find_start_tag(part, 0, list)) return lt;
         }
     }
-    return find_close_tag(part, 0, "styleSheet");
+    const auto root = find_element(part, 0, "styleSheet");
+    if (!root || root->close == npos) return std::nullopt;
+    return root->close;
 }
 
 std::string xf_with_number_format(std::string_view xf, std::uint32_t num_fmt) {

@@ -23,9 +23,9 @@ namespace belvo::package {
 // A byte range of the part: [begin, end).
 using StylesSpan = Span;
 
-// One child of a list whose start tag ends. Children are walked element by element without
-// counting nesting: a child without its close tag runs to the end of the list and hides the
-// siblings after it.
+// One child of a list whose start tag ends. Children are walked element by element, each
+// ending where element_end says: a child without its close tag runs to the end of the list
+// and hides the siblings after it.
 struct StylesEntry {
     StylesSpan element;       // '<' through its close tag's '>' (or its own, when closed up)
     std::size_t tag_end = 0;  // its start tag's '>'
@@ -50,7 +50,7 @@ struct StylesList {
     // Where the list ends: its close tag's '<', or the '/' of a closed-up list, or (left open)
     // the end of the part.
     std::size_t end = 0;
-    bool closed = false;     // closed up, or its close tag found
+    bool closed = false;     // closed up, or its whole close tag found
     bool child_cut = false;  // the walk stopped at a child whose start tag has no '>'
     std::vector<StylesEntry> entries;
 

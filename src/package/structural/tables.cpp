@@ -1,9 +1,11 @@
-// Table-part readers. Elements are found by their literal name followed by XML white space
-// (so containers such as `tableParts` and prefixed names never match), none inside a comment,
-// CDATA section or instruction, and start tags end at their first '>' outside quotes.
+// Table-part readers. Elements are found by local name (any prefix the readers know), none
+// inside a comment, CDATA section or instruction, start tags end at their first '>' outside
+// quotes and elements where element_end says.
 #include "package/structural/tables.hpp"
 
+#include "package/decode/element.hpp"
 #include "package/decode/numbers.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::package {
@@ -12,49 +14,25 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// Offset of the next `<name` followed by XML white space, at or after `from`.
-std::size_t find_element(std::string_view in, std::size_t from, std::string_view open) {
-    while (true) {
-        const std::size_t at = find_markup_text(in, from, open);
-        if (at == npos) return npos;
-        const std::size_t after = at + open.size();
-        if (after < in.size() && is_xml_space(in[after])) return at;
-        from = at + 1;
-    }
-}
-
-// The columns of a `tableColumns` region, in document order.
+// The columns of a `tableColumns` element's content, in document order.
 std::vector<TableColumnDef> read_columns(std::string_view region) {
     std::vector<TableColumnDef> columns;
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t lt = find_element(region, pos, "<tableColumn");
-        if (lt == npos) break;
-        const std::size_t gt = tag_end(region, lt);
-        const std::string_view tag = region.substr(lt, gt == npos ? npos : gt - lt);
-        TableColumnDef col;
+    TagWalk walk(region);
+    while (const auto found = walk.next_start("tableColumn")) {
+        const std::string_view tag = found->bytes(region);
+        TableColumnDef& col = columns.emplace_back();
         col.name = attr_text(tag, "name").value_or(std::string());
         col.totals_row_function = attr_text(tag, "totalsRowFunction");
         col.totals_row_label = attr_text(tag, "totalsRowLabel");
-        if (gt != npos && region[gt - 1] != '/') {
-            const std::size_t body = gt + 1;
-            std::size_t end = find_markup_text(region, body, "</tableColumn>");
-            if (end == npos) end = region.size();
-            const std::string_view element = region.substr(body, end - body);
-            const std::size_t f = find_markup_text(element, 0, "<calculatedColumnFormula");
-            if (f != npos) {
-                const std::size_t f_gt = tag_end(element, f);
-                if (f_gt != npos) {
-                    std::size_t f_end =
-                        find_markup_text(element, f_gt + 1, "</calculatedColumnFormula>");
-                    if (f_end == npos) f_end = element.size();
-                    col.calculated_column_formula = character_data_text(element, f_gt + 1, f_end);
-                }
-            }
+        if (!found->ended) break;
+        if (found->self_closing(region)) continue;
+        const Element element = element_from(region, found->lt);
+        const std::string_view content = element.content(region);
+        if (const auto f = find_element(content, 0, "calculatedColumnFormula"); f && f->gt != npos) {
+            const std::string_view text = f->content(content);
+            col.calculated_column_formula = character_data_text(text, 0, text.size());
         }
-        columns.push_back(std::move(col));
-        if (gt == npos) break;
-        pos = gt + 1;
+        walk.resume_at(element.end);
     }
     return columns;
 }
@@ -64,11 +42,9 @@ std::vector<TableColumnDef> read_columns(std::string_view region) {
 std::vector<std::string> read_table_parts(std::string_view worksheet) {
     std::vector<std::string> ids;
     std::size_t pos = 0;
-    while (true) {
-        const std::size_t lt = find_element(worksheet, pos, "<tablePart");
-        if (lt == npos) break;
-        const std::size_t gt = tag_end(worksheet, lt);
-        const std::string_view tag = worksheet.substr(lt, gt == npos ? npos : gt - lt);
+    while (const auto lt = find_start_tag(worksheet, pos, "tablePart")) {
+        const std::size_t gt = tag_end(worksheet, *lt);
+        const std::string_view tag = worksheet.substr(*lt, gt == npos ? npos : gt - *lt);
         if (auto id = attr_text(tag, "r:id")) ids.push_back(std::move(*id));
         if (gt == npos) break;
         pos = gt + 1;
@@ -77,11 +53,11 @@ std::vector<std::string> read_table_parts(std::string_view worksheet) {
 }
 
 std::optional<TableDef> read_table_part(std::string_view part, std::uint32_t sheet_index) {
-    const std::size_t lt = find_element(part, 0, "<table");
-    if (lt == npos) return std::nullopt;
-    const std::size_t gt = tag_end(part, lt);
+    const auto lt = find_start_tag(part, 0, "table");
+    if (!lt) return std::nullopt;
+    const std::size_t gt = tag_end(part, *lt);
     if (gt == npos) return std::nullopt;
-    const std::string_view tag = part.substr(lt, gt - lt);
+    const std::string_view tag = part.substr(*lt, gt - *lt);
 
     TableDef def;
     def.display_name = attr_text(tag, "displayName").value_or(std::string());
@@ -91,19 +67,14 @@ std::optional<TableDef> read_table_part(std::string_view part, std::uint32_t she
     def.header_row_count = attr_u32(tag, "headerRowCount").value_or(1);
     def.totals_row_count = attr_u32(tag, "totalsRowCount").value_or(0);
 
-    const std::size_t cols = find_markup_text(part, 0, "<tableColumns");
-    if (cols != npos) {
-        std::size_t end = find_markup_text(part, cols, "</tableColumns>");
-        if (end == npos) end = part.size();
-        def.columns = read_columns(part.substr(cols, end - cols));
-    }
+    if (const auto cols = find_element(part, 0, "tableColumns"))
+        def.columns = read_columns(cols->content(part));
 
-    const std::size_t style = find_markup_text(part, 0, "<tableStyleInfo");
-    if (style != npos) {
+    if (const auto style = find_start_tag(part, 0, "tableStyleInfo")) {
         TableStyleInfo info;
-        const std::size_t style_gt = tag_end(part, style);
+        const std::size_t style_gt = tag_end(part, *style);
         if (style_gt != npos) {
-            const std::string_view stag = part.substr(style, style_gt - style);
+            const std::string_view stag = part.substr(*style, style_gt - *style);
             info.name = attr_text(stag, "name").value_or(std::string());
             info.show_first_column = attr_flag(stag, "showFirstColumn");
             info.show_last_column = attr_flag(stag, "showLastColumn");

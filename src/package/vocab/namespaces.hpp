@@ -2,6 +2,7 @@
 // once: every reader that compares one and every writer that emits one takes it from here.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace belvo::package::xmlns {
@@ -52,6 +53,22 @@ inline constexpr std::string_view kExtensionMain =
 // Threaded comments and persons.
 inline constexpr std::string_view kThreadedComments =
     "http://schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments";
+// Markup Compatibility: `mc:Ignorable`, `mc:AlternateContent` and its branches.
+inline constexpr std::string_view kMarkupCompatibility =
+    "http://schemas.openxmlformats.org/markup-compatibility/2006";
+inline constexpr std::string_view kXml = "http://www.w3.org/XML/1998/namespace";
+
+// --- The namespaces the readers know --------------------------------------------------------
+
+// Whether `prefix` is one writers bind to a namespace the readers know. Once a part is read as
+// its text (decode/encoding.hpp), every such prefix in it stands for such a namespace and every
+// other prefix for a foreign one, whose elements no reader takes for the format's.
+bool is_format_prefix(std::string_view prefix);
+bool is_format_namespace(std::string_view uri);
+// The prefix a respelled part binds a namespace the readers know to; none for a foreign one.
+std::optional<std::string_view> format_prefix(std::string_view uri);
+// Whether writers bind `prefix` to `uri`, so that a part declaring it so reads as written.
+bool binds_as_written(std::string_view prefix, std::string_view uri);
 
 // --- Relationship types ---------------------------------------------------------------------
 

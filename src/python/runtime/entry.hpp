@@ -113,4 +113,15 @@ constexpr PyMethodDef released_function_def(const char* name, const char* doc) {
     return function_def<Sig, &released_function_body<Read, Work, Build>>(name, doc);
 }
 
+// A function of no arguments has no `Read`: `Work` takes nothing, `Build` its result alone.
+template <auto Work, auto Build>
+PyResult<Ref> released_noargs_function_body(PyObject*) {
+    return Build(allow_threads(Work));
+}
+
+template <auto Work, auto Build>
+constexpr PyMethodDef released_noargs_function_def(const char* name, const char* doc) {
+    return noargs_function_def<&released_noargs_function_body<Work, Build>>(name, doc);
+}
+
 }  // namespace belvo::py

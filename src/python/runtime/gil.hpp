@@ -7,7 +7,6 @@
 // parallel step runs with the lock held reads this note.
 #pragma once
 
-#include <cstdint>
 #include <utility>
 
 #include "base/log.hpp"
@@ -17,7 +16,6 @@ namespace belvo::py {
 
 namespace detail {
 inline thread_local bool t_lock_held = false;
-inline thread_local std::uint64_t t_lock_releases = 0;
 }  // namespace detail
 
 // Marks the lock as held (or not) by this thread for the guard's lifetime.
@@ -36,15 +34,9 @@ inline bool lock_held_here() {
     return detail::t_lock_held;
 }
 
-// How many times this thread has released the lock through `GilRelease`: lets a test
-// see that a body let other threads run without depending on timing.
-inline std::uint64_t lock_releases_here() {
-    return detail::t_lock_releases;
-}
-
 class GilRelease {
   public:
-    GilRelease() : state_(PyEval_SaveThread()), note_(false) { ++detail::t_lock_releases; }
+    GilRelease() : state_(PyEval_SaveThread()), note_(false) {}
     ~GilRelease() { PyEval_RestoreThread(state_); }
     GilRelease(const GilRelease&) = delete;
     GilRelease& operator=(const GilRelease&) = delete;

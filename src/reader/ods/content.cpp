@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "base/grid.hpp"
 #include "base/internal_error.hpp"
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
 #include "package/decode/numbers.hpp"
+#include "package/decode/start_tag.hpp"
+#include "package/decode/xml.hpp"
 #include "reader/ods/address.hpp"
 #include "reader/ods/values.hpp"
 #include "reader/ods/xml_walk.hpp"
@@ -29,9 +32,11 @@ std::unexpected<PlatformError> failure(std::string message) {
 
 // What one stored cell costs beside its text: the range's 16-byte cell and 4-byte column.
 constexpr std::uint64_t kStoredCellBytes = 20;
+// A repeated row's copies of fewer cells than this grow the builder as single cells do.
+constexpr std::uint64_t kReserveFromCells = 4096;
 
 // ODF repeat counts are positive integers; anything else counts once.
-std::uint32_t repeat_count(std::optional<std::string_view> raw) {
+std::uint32_t repeat_count(std::optional<package::RawText> raw) {
     if (!raw) return 1;
     const auto n = package::read_xml_u32(*raw);
     return n && *n > 0 ? *n : 1;
@@ -122,7 +127,7 @@ OutlinePiece walk_outline(std::string_view content, std::size_t begin, std::size
         }
         if (!is_open(tag)) continue;
         const bool open = tag.kind == TagKind::Open;
-        const std::string_view local = local_name(tag.name);
+        const std::string_view local = package::local_part(tag.name);
         OutlineEvent event = OutlineEvent::at(tag, EventKind::Close, depth);
         bool keep = true;
         if (local == "spreadsheet") {
@@ -314,9 +319,13 @@ class TableReader {
     // per tag would be set up on every success.
     bool on_open(const Tag& tag);
     bool on_close();
-    void start_cell(std::string_view attrs);
+    bool start_cell(const Tag& tag);
     bool finish_cell();
     bool finish_row();
+    // Room in the builder for a repeated row's `cells` copies, reserved at once and at least
+    // doubling the room: a row repeated a million times grows the builder once, not by
+    // copies of all it holds, and many repeated rows grow it a few times.
+    void reserve_copies(std::uint64_t cells);
     PlatformResult<Value> cell_value();
     void start_paragraph();
     // `literal`: a CDATA section, never indentation.
@@ -348,7 +357,8 @@ class TableReader {
     struct Attrs {
         ValueType type = ValueType::None;
         bool error = false;  // LibreOffice's mark of an error result
-        std::optional<std::string_view> value, date_value, time_value, boolean_value, string_value;
+        // As written: read by the package's readers once the type is known.
+        std::optional<package::RawText> value, date_value, time_value, boolean_value, string_value;
         std::uint32_t repeat = 1;
     } cell_;
     std::string text_;
@@ -361,6 +371,10 @@ class TableReader {
 
     std::vector<Pending> pending_;
     std::string row_text_;
+    // The cells of the row being stored, column repeats spread out.
+    std::vector<std::pair<std::uint32_t, Cell>> row_cells_;
+    // The builder's cells up to which room is reserved.
+    std::size_t reserved_end_ = 0;
     std::string scratch_;
     PlatformError error_;
 };
@@ -379,8 +393,8 @@ PlatformResult<void> TableReader::walk() {
         auto next = BELVO_TRY(next_tag(body_, pos));
         const std::size_t text_end = next ? (*next).begin : body_.size();
         if (out_ && para_depth_ && !skip_depth_ && needs_text_ && text_end > pos) {
-            append_character_data(
-                package::decode_xml_text(body_.substr(pos, text_end - pos), scratch_));
+            append_character_data(package::decode_xml_text(
+                package::RawText(body_.substr(pos, text_end - pos)), scratch_));
         }
         if (!next) break;
         const Tag& tag = *next;
@@ -401,7 +415,7 @@ PlatformResult<void> TableReader::walk() {
 
 bool TableReader::on_open(const Tag& tag) {
     const bool open = tag.kind == TagKind::Open;
-    const std::string_view local = local_name(tag.name);
+    const std::string_view local = package::local_part(tag.name);
     if (skip_depth_) return true;
     if (para_depth_) {
         if (local == "s") {
@@ -427,7 +441,7 @@ bool TableReader::on_open(const Tag& tag) {
     }
     if (row_depth_) {
         if (local == "table-cell" || local == "covered-table-cell") {
-            start_cell(tag.attrs);
+            if (!start_cell(tag)) return false;
             if (open) {
                 cell_depth_ = depth_;
                 return true;
@@ -471,28 +485,31 @@ bool TableReader::on_close() {
     return true;
 }
 
-void TableReader::start_cell(std::string_view attrs) {
+bool TableReader::start_cell(const Tag& tag) {
     cell_ = Attrs{};
-    std::optional<std::string_view> value_type, calc_type;
-    for_each_attr(attrs, [&](std::string_view name, std::string_view value) {
-        if (name == "office:value-type") {
-            value_type = value;
-        } else if (name == "office:value") {
-            cell_.value = value;
-        } else if (name == "office:date-value") {
-            cell_.date_value = value;
-        } else if (name == "office:time-value") {
-            cell_.time_value = value;
-        } else if (name == "office:boolean-value") {
-            cell_.boolean_value = value;
-        } else if (name == "office:string-value") {
-            cell_.string_value = value;
-        } else if (name == "calcext:value-type") {
-            calc_type = value;
-        } else if (name == "table:number-columns-repeated") {
-            cell_.repeat = repeat_count(value);
-        }
-    });
+    std::optional<package::RawText> value_type, calc_type;
+    const auto fault =
+        for_each_attr(body_, tag, [&](std::string_view name, package::RawText value) {
+            if (name == "office:value-type") {
+                value_type = value;
+            } else if (name == "office:value") {
+                cell_.value = value;
+            } else if (name == "office:date-value") {
+                cell_.date_value = value;
+            } else if (name == "office:time-value") {
+                cell_.time_value = value;
+            } else if (name == "office:boolean-value") {
+                cell_.boolean_value = value;
+            } else if (name == "office:string-value") {
+                cell_.string_value = value;
+            } else if (name == "calcext:value-type") {
+                calc_type = value;
+            } else if (name == "table:number-columns-repeated") {
+                cell_.repeat = repeat_count(value);
+            }
+        });
+    if (fault)
+        return fail(cat(package::tag_fault_text(body_, tag.begin, *fault), " in cell ", where()));
     text_.clear();
     paragraphs_ = 0;
     if (value_type) {
@@ -516,6 +533,7 @@ void TableReader::start_cell(std::string_view attrs) {
                         (type == ValueType::Boolean && cell_.boolean_value) ||
                         (type == ValueType::String && cell_.string_value);
     needs_text_ = !valued || cell_.error;
+    return true;
 }
 
 void TableReader::start_paragraph() {
@@ -581,12 +599,12 @@ PlatformResult<TableReader::Value> TableReader::cell_value() {
             cell_error_from_text(package::trim_xml_space(text_)).value_or(CellErrorType::Value);
         return Value{Cell::from_error(kind)};
     }
-    const auto read = [&](std::string_view raw) {
+    const auto read = [&](package::RawText raw) {
         return package::trim_xml_space(package::attr_value_text(raw, scratch_));
     };
     if (a.type == ValueType::Number && a.value) {
         const auto v = package::read_xml_double(*a.value);
-        if (!v) return failure(cat("invalid number \"", *a.value, "\" in cell ", where()));
+        if (!v) return failure(cat("invalid number \"", a.value->bytes, "\" in cell ", where()));
         return Value{Cell::from_number(*v)};
     }
     // Dates and times become serials as the other formats store them; a form the serials
@@ -609,7 +627,7 @@ PlatformResult<TableReader::Value> TableReader::cell_value() {
         const std::string_view b = read(*a.boolean_value);
         if (b == "true" || b == "1") return Value{Cell::from_bool(true)};
         if (b == "false" || b == "0") return Value{Cell::from_bool(false)};
-        return failure(cat("invalid boolean \"", *a.boolean_value, "\" in cell ", where()));
+        return failure(cat("invalid boolean \"", a.boolean_value->bytes, "\" in cell ", where()));
     }
     if (a.type == ValueType::String) {
         if (a.string_value)
@@ -656,18 +674,22 @@ bool TableReader::finish_row() {
         }
         if (per_row > (budget_ - spent_) / rows) return charge(budget_ + 1);
         spent_ += per_row * rows;
+        // The row's cells are made once and copied to each of its rows.
+        row_cells_.clear();
+        for (const Pending& p : pending_) {
+            const std::string_view text = std::string_view(row_text_).substr(p.text_at, p.text_len);
+            Cell cell = p.value;
+            if (p.text_kind == CellKind::String) cell = Cell::from_string(text);
+            if (p.text_kind == CellKind::IsoDateTime) cell = Cell::from_iso_datetime(text);
+            if (p.text_kind == CellKind::IsoDuration) cell = Cell::from_iso_duration(text);
+            for (std::uint32_t c = 0; c < p.repeat; ++c)
+                row_cells_.push_back({p.col + c, cell});
+        }
+        reserve_copies(rows * row_cells_.size());
         for (std::uint64_t r = 0; r < rows; ++r) {
             const auto row = static_cast<std::uint32_t>(row_ + r);
-            for (const Pending& p : pending_) {
-                const std::string_view text =
-                    std::string_view(row_text_).substr(p.text_at, p.text_len);
-                Cell cell = p.value;
-                if (p.text_kind == CellKind::String) cell = Cell::from_string(text);
-                if (p.text_kind == CellKind::IsoDateTime) cell = Cell::from_iso_datetime(text);
-                if (p.text_kind == CellKind::IsoDuration) cell = Cell::from_iso_duration(text);
-                for (std::uint32_t c = 0; c < p.repeat; ++c)
-                    out_->add(row, p.col + c, cell);
-            }
+            for (const auto& [col, cell] : row_cells_)
+                out_->add(row, col, cell);
         }
         pending_.clear();
         row_text_.clear();
@@ -676,6 +698,14 @@ bool TableReader::finish_row() {
     row_ += rows;
     col_ = 0;
     return true;
+}
+
+void TableReader::reserve_copies(std::uint64_t cells) {
+    const std::size_t stored = out_->size();
+    if (cells <= kReserveFromCells || stored + cells <= reserved_end_) return;
+    const std::size_t more = std::max(static_cast<std::size_t>(cells), stored);
+    out_->reserve(more);
+    reserved_end_ = stored + more;
 }
 
 }  // namespace
@@ -689,16 +719,11 @@ std::vector<std::size_t> chunk_starts(std::string_view body) {
     const std::size_t n = std::min(body.size() / kChunkBytes, kMaxChunks);
     std::vector<std::size_t> starts{0};
     for (std::size_t k = 1; k < n; ++k) {
-        for (std::size_t at = std::max(k * (body.size() / n), starts.back() + 1);;) {
-            at = package::find_bytes(body, at, "<table:table-row");
-            if (at == npos) break;
-            const std::size_t after = at + std::string_view("<table:table-row").size();
-            if (after < body.size() && package::ends_tag_name(body, after)) {
-                starts.push_back(at);
-                break;
-            }
-            at = after;
-        }
+        const auto at =
+            package::find_start_tag(body, std::max(k * (body.size() / n), starts.back() + 1),
+                                    "table-row");
+        if (!at) break;
+        starts.push_back(*at);
     }
     starts.push_back(body.size());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());

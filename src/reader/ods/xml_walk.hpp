@@ -10,8 +10,9 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
-#include "package/decode/xml.hpp"
+#include "package/decode/start_tag.hpp"
 #include "reader/platform_error.hpp"
 
 namespace belvo::reader::ods {
@@ -40,42 +41,17 @@ struct Tag {
 // error) when the markup is cut off by the end of the input.
 PlatformResult<std::optional<Tag>> next_tag(std::string_view xml, std::size_t pos);
 
-// The part of a qualified name after its prefix ("table-cell" for "table:table-cell").
-// Prefixes are a few bytes long: a plain loop beats a library search called for every tag.
-inline std::string_view local_name(std::string_view qname) {
-    for (std::size_t i = 0; i < qname.size(); ++i) {
-        if (qname[i] == ':') return qname.substr(i + 1);
-    }
-    return qname;
-}
-
-// Calls `on(name, raw_value)` for each attribute in the bytes of a tag, for a reader that takes
-// a tag's values in one pass; each value is read with the package's readers (attr_value_text,
-// numbers.hpp). White space may stand around '='; values are in double or single quotes;
-// anything unreadable ends the walk.
+// Calls `on(name, raw_value)` for each attribute of `tag`, a tag of `xml`, for a reader that
+// takes a tag's values in one pass, as the package's walk reads them
+// (`package::walk_attributes`); each value is read with the package's readers
+// (attr_value_text, numbers.hpp). Answers the fault of a tag XML refuses (an unquoted value
+// among them), once its values in quotes have been handed on.
 template <class F>
-void for_each_attr(std::string_view attrs, F&& on) {
-    const std::size_t n = attrs.size();
-    std::size_t i = 0;
-    while (true) {
-        while (i < n && package::is_xml_space(attrs[i]))
-            ++i;
-        const std::size_t name_start = i;
-        while (i < n && attrs[i] != '=' && !package::is_xml_space(attrs[i]))
-            ++i;
-        const std::string_view name = attrs.substr(name_start, i - name_start);
-        while (i < n && package::is_xml_space(attrs[i]))
-            ++i;
-        if (name.empty() || i >= n || attrs[i] != '=') return;
-        ++i;
-        while (i < n && package::is_xml_space(attrs[i]))
-            ++i;
-        if (i >= n || (attrs[i] != '"' && attrs[i] != '\'')) return;
-        const std::size_t close = attrs.find(attrs[i], i + 1);
-        if (close == std::string_view::npos) return;
-        on(name, attrs.substr(i + 1, close - i - 1));
-        i = close + 1;
-    }
+std::optional<package::XmlTagFault> for_each_attr(std::string_view xml, const Tag& tag, F&& on) {
+    const auto end = package::walk_attributes(
+        xml, static_cast<std::size_t>(tag.attrs.data() - xml.data()), std::forward<F>(on));
+    if (end) return std::nullopt;
+    return end.error();
 }
 
 }  // namespace belvo::reader::ods

@@ -310,9 +310,15 @@ PlatformResult<RangeBuilder> load_sheet(std::string_view part, const std::vector
 
 }  // namespace
 
+XlsbReader::XlsbReader(SharedBytes bytes)
+    : parts_(std::move(bytes), PlatformError::Kind::Xlsb),
+      opener_(package::archive_parts(parts_.archive()),
+              {.fallback = "xl/workbook.bin", .extension = ".bin"}) {}
+
 PlatformResult<std::unique_ptr<XlsbReader>> XlsbReader::open(SharedBytes bytes) {
     std::unique_ptr<XlsbReader> r(new XlsbReader(std::move(bytes)));
-    auto workbook_path = BELVO_TRY(r->parts_.workbook_path("xl/workbook.bin"));
+    const std::string workbook_path = BELVO_TRY(
+        r->parts_.opened(package::kRootRelationshipsPart, r->opener_.workbook_path()));
     // An XLSX package's relationships lead to its XML workbook part.
     if (!workbook_path.ends_with(".bin")) {
         return std::unexpected(xlsb_error("not an XLSB package (no xl/workbook.bin)"));
@@ -321,19 +327,21 @@ PlatformResult<std::unique_ptr<XlsbReader>> XlsbReader::open(SharedBytes bytes) 
     if (!workbook) {
         return std::unexpected(xlsb_error(cat("not an XLSB package (no ", workbook_path, ")")));
     }
-    auto rels = BELVO_TRY(r->parts_.workbook_rels(workbook_path, ".bin"));
+    const std::string rels_path = rels_path_of(workbook_path);
+    const package::WorkbookParts& located =
+        *BELVO_TRY(r->parts_.opened(rels_path, r->opener_.parts()));
+    const package::RelationshipMap& rels =
+        *BELVO_TRY(r->parts_.opened(rels_path, r->opener_.relationships()));
 
     BELVO_CHECK(r->read_workbook(*workbook));
     const package::HoldsPart holds = r->parts_.holds();
     for (std::string& part : r->sheet_parts_) {
-        const package::Relationship* rel = rels.map.find(part);
+        const package::Relationship* rel = rels.find(part);
         r->chart_sheets_.push_back(rel != nullptr &&
                                    rel->kind == package::RelationshipKind::Chartsheet);
-        part = rel != nullptr ? package::related_part(*rel, rels.base, holds).value_or("")
+        part = rel != nullptr ? package::related_part(*rel, located.folder, holds).value_or("")
                               : std::string();
     }
-    r->shared_strings_path_ = std::move(rels.shared_strings_path);
-    r->styles_path_ = std::move(rels.styles_path);
     return r;
 }
 
@@ -449,13 +457,15 @@ PlatformResult<void> XlsbReader::read_workbook(std::string_view part) {
 
 PlatformResult<void> XlsbReader::load_shared_parts() {
     if (shared_parts_loaded_) return {};
-    auto sst = BELVO_TRY(parts_.read(shared_strings_path_));
+    // The workbook's parts were located when it opened.
+    const package::WorkbookParts& located = **opener_.parts();
+    auto sst = BELVO_TRY(parts_.read(located.shared_strings));
     if (sst) {
         auto items = BELVO_TRY(read_shared_strings(*sst));
         sst_ = std::move(items);
     }
-    if (styles_path_) {
-        auto styles = BELVO_TRY(parts_.read(*styles_path_));
+    if (located.styles) {
+        auto styles = BELVO_TRY(parts_.read(*located.styles));
         if (styles) xf_classes_ = read_xf_classes(*styles);
     }
     shared_parts_loaded_ = true;

@@ -14,6 +14,7 @@
 #include "reader/formats.hpp"
 #include "reader/number_formats.hpp"
 #include "reader/package_parts.hpp"
+#include "package/structural/workbook_opener.hpp"
 
 namespace belvo::reader::xlsb {
 
@@ -28,20 +29,19 @@ class XlsbReader final : public FormatReader {
                                           HeaderRowSetting header_row) override;
 
   private:
-    explicit XlsbReader(SharedBytes bytes)
-        : parts_(std::move(bytes), PlatformError::Kind::Xlsb) {}
+    explicit XlsbReader(SharedBytes bytes);
 
     PlatformResult<void> read_workbook(std::string_view part);
     PlatformResult<void> load_shared_parts();
 
     PackageParts parts_;
+    // Locates the binary parts; their records are read here.
+    package::WorkbookOpener opener_;
     std::vector<SheetInfo> sheets_;
     std::vector<std::string> sheet_parts_;  // package path per sheet; empty when unknown
     std::vector<bool> chart_sheets_;
     std::vector<DefinedName> names_;
     bool date1904_ = false;
-    std::string shared_strings_path_;
-    std::optional<std::string> styles_path_;
     bool shared_parts_loaded_ = false;
     std::vector<std::string> sst_;
     std::vector<NumberFormatClass> xf_classes_;  // per cell XF, in file order

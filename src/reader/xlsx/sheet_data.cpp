@@ -229,7 +229,7 @@ bool Scanner::place(const CellHead& head, CellAt& at) {
     }
     if (head.s) {
         // A style that names no index is past the table, as one out of its range is.
-        const auto index = package::read_table_index(*head.s, scratch_);
+        const auto index = package::parse_table_index(*head.s);
         at.style = index ? index->value : UINT32_MAX;
     }
     return true;
@@ -268,7 +268,7 @@ bool Scanner::cell(const package::SheetCellTag& tag) {
 
 // Cell text as stored: entity-decoded (the part was made valid UTF-8 before the scan).
 std::string_view Scanner::clean_text(std::string_view raw) {
-    return package::decode_xml_text(raw, scratch_);
+    return package::decode_xml_text(package::RawText(raw), scratch_);
 }
 
 bool Scanner::store(std::uint32_t row, std::uint32_t col, CellType type, std::uint32_t style,
@@ -290,7 +290,9 @@ bool Scanner::store(std::uint32_t row, std::uint32_t col, CellType type, std::ui
         case CellType::Str:
             // A formula's cached text is an escaped string, as inline and shared text are.
             if (has_value)
-                out_.add(row, col, Cell::from_string(package::decode_xstring(value, scratch_)));
+                out_.add(
+                    row, col,
+                    Cell::from_string(package::decode_xstring(package::RawText(value), scratch_)));
             return true;
         case CellType::Date:
             if (has_value)
@@ -305,14 +307,14 @@ bool Scanner::store(std::uint32_t row, std::uint32_t col, CellType type, std::ui
     // A value holds an entity only where a writer wrote one: read again decoded when it does,
     // so that the plain value costs nothing more.
     const auto decoded = [&] {
-        const auto again = package::value_text_again(v, scratch_);
+        const auto again = package::value_text_again(package::RawText(v), scratch_);
         if (again) v = *again;
         return again.has_value();
     };
 
     switch (type) {
         case CellType::Shared: {
-            const auto index = package::read_table_index(v, scratch_);
+            const auto index = package::read_table_index(package::RawText(v), scratch_);
             const package::SharedStrings* table = opt_.shared_strings;
             const std::size_t count = table ? table->size() : 0;
             if (!index) {
@@ -376,7 +378,7 @@ bool numbered_row_tag(std::string_view in, std::size_t lt) {
     bool numbered = false;
     const auto end = package::walk_attributes(
         in.substr(0, std::min(in.size(), after + kMaxProbedTagBytes)), after,
-        [&](std::string_view name, std::string_view) { numbered |= name == "r"; });
+        [&](std::string_view name, package::RawText) { numbered |= name == "r"; });
     return end && numbered;
 }
 
@@ -487,9 +489,11 @@ PlatformResult<void> read_sheet_data(std::string_view worksheet, const SheetData
 }
 
 std::string_view after_sheet_data(std::string_view worksheet) {
-    const auto close = package::find_close_tag(worksheet, 0, "sheetData");
-    if (!close) return worksheet;
-    return worksheet.substr(*close);
+    const package::SheetDataPlace place = package::locate_sheet_data(worksheet);
+    if (place.close != package::SheetDataPlace::npos) return worksheet.substr(place.close);
+    if (place.body == package::SheetDataPlace::npos && place.end != package::SheetDataPlace::npos)
+        return worksheet.substr(place.end);
+    return worksheet;
 }
 
 }  // namespace belvo::reader::xlsx

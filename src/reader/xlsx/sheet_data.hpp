@@ -58,8 +58,9 @@ PlatformResult<std::vector<RangeBuilder>> scan_sheet_data(std::string_view works
 PlatformResult<void> read_sheet_data(std::string_view worksheet, const SheetDataOptions& options,
                                      RangeBuilder& out);
 
-// The bytes from the `</sheetData>` close tag on, where a worksheet lists its table parts; the
-// whole part when there is no such close tag.
+// The bytes from the end of `<sheetData>`'s cells on (its close tag, or past it when it
+// closes itself), where a worksheet lists its table parts; the whole part when it has no
+// `<sheetData>` or leaves it open.
 std::string_view after_sheet_data(std::string_view worksheet);
 
 }  // namespace belvo::reader::xlsx

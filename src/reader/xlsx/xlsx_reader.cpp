@@ -63,44 +63,46 @@ void release_part(std::string& part) {
 
 }  // namespace
 
-XlsxReader::XlsxReader(SharedBytes bytes) : parts_(std::move(bytes), PlatformError::Kind::Xlsx) {}
+XlsxReader::XlsxReader(SharedBytes bytes)
+    : parts_(std::move(bytes), PlatformError::Kind::Xlsx),
+      opener_(package::archive_parts(parts_.archive())) {}
 
 PlatformResult<std::unique_ptr<XlsxReader>> XlsxReader::open(SharedBytes bytes) {
     std::unique_ptr<XlsxReader> r(new XlsxReader(std::move(bytes)));
+    package::WorkbookOpener& opener = r->opener_;
 
-    auto found = BELVO_TRY(r->parts_.workbook_path(package::kWorkbookPartPath));
-    const std::string& workbook_path = found;
-    auto workbook = BELVO_TRY(package::part_name_ends_with(workbook_path, ".xml")
-                                  ? r->parts_.read_text(workbook_path)
-                                  : PlatformResult<std::optional<std::string>>(std::nullopt));
-    if (auto fault = package::workbook_part_fault(workbook_path, workbook ? &*workbook : nullptr))
+    const std::string workbook_path = BELVO_TRY(
+        r->parts_.opened(package::kRootRelationshipsPart, opener.workbook_path()));
+    package::PartTextRef workbook;
+    if (package::part_name_ends_with(workbook_path, ".xml"))
+        workbook = BELVO_TRY(r->parts_.opened(workbook_path, opener.workbook()));
+    if (auto fault = package::workbook_part_fault(workbook_path, workbook.get()))
         return std::unexpected(PlatformError::xlsx(std::move(*fault)));
     const std::string_view wb = *workbook;
 
-    auto rels = BELVO_TRY(r->parts_.workbook_rels(workbook_path, ".xml"));
-
-    for (auto& sheet : package::workbook_sheet_parts(wb, rels.map, rels.base, r->parts_.holds())) {
-        r->sheets_.push_back({std::move(sheet.name), sheet.state});
-        r->sheet_parts_.push_back(std::move(sheet.path).value_or(""));
+    const std::string rels_path = rels_path_of(workbook_path);
+    BELVO_CHECK(r->parts_.opened(rels_path, opener.parts()));
+    for (const auto& sheet : *BELVO_TRY(r->parts_.opened(rels_path, opener.sheets()))) {
+        r->sheets_.push_back({sheet.name, sheet.state});
+        r->sheet_parts_.push_back(sheet.path.value_or(""));
     }
     package::WorkbookPartInfo info = package::read_workbook_sheets(wb);
     for (auto& name : info.defined_names) {
         r->names_.push_back({std::move(name.name), std::move(name.value)});
     }
     r->date1904_ = package::read_date1904(wb);
-    r->shared_strings_path_ = std::move(rels.shared_strings_path);
-    r->styles_path_ = std::move(rels.styles_path);
     return r;
 }
 
 PlatformResult<void> XlsxReader::load_shared_parts() {
     if (shared_parts_loaded_) return {};
-    auto sst = BELVO_TRY(parts_.read_text(shared_strings_path_));
-    shared_strings_ = std::make_shared<const package::SharedStrings>(
-        package::parse_shared_strings(sst ? std::string_view(*sst) : std::string_view{}));
-    if (styles_path_) {
-        auto styles = BELVO_TRY(parts_.read_text(*styles_path_));
-        if (styles) format_classes_ = read_cell_format_classes(*styles);
+    // The workbook's parts were located when it opened.
+    const package::WorkbookParts& located = **opener_.parts();
+    shared_strings_ = BELVO_TRY(parts_.opened(located.shared_strings, opener_.shared_strings()));
+    if (!shared_strings_) shared_strings_ = std::make_shared<const package::SharedStrings>();
+    if (located.styles) {
+        const auto styles = BELVO_TRY(parts_.opened(*located.styles, opener_.styles_index()));
+        format_classes_ = read_cell_format_classes(styles->index);
     }
     shared_parts_loaded_ = true;
     return {};

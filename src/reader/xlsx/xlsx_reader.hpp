@@ -14,6 +14,7 @@
 #include "reader/number_formats.hpp"
 #include "reader/package_parts.hpp"
 #include "package/structural/tables.hpp"
+#include "package/structural/workbook_opener.hpp"
 
 namespace belvo::package {
 struct SharedStrings;
@@ -53,12 +54,11 @@ class XlsxReader final : public FormatReader {
     };
 
     PackageParts parts_;
+    package::WorkbookOpener opener_;
     std::vector<SheetInfo> sheets_;
     std::vector<std::string> sheet_parts_;  // package path per sheet; empty when unknown
     std::vector<DefinedName> names_;
     bool date1904_ = false;
-    std::string shared_strings_path_;
-    std::optional<std::string> styles_path_;
     std::shared_ptr<const package::SharedStrings> shared_strings_;  // read on first range load
     std::vector<NumberFormatClass> format_classes_;
     bool shared_parts_loaded_ = false;

@@ -6,48 +6,84 @@
 
 namespace belvo::turbo {
 
-namespace {
-
-constexpr std::size_t npos = std::string_view::npos;
-
-}  // namespace
-
-std::optional<std::uint8_t> u8_attr_value(std::string_view slice, std::string_view name) {
-    const auto n = package::attr_u32(slice, name);
-    if (!n || *n > 0xFF) return std::nullopt;
-    return static_cast<std::uint8_t>(*n);
+std::optional<std::string> list_attr(std::string_view tag, std::string_view name) {
+    const auto text = package::attr_text(tag, name);
+    if (!text) return std::nullopt;
+    std::string out;
+    std::string_view rest = *text;
+    while (true) {
+        rest = package::trim_xml_space(rest);
+        if (rest.empty()) return out;
+        std::size_t end = 0;
+        while (end < rest.size() && !package::is_xml_space(rest[end]))
+            ++end;
+        if (!out.empty()) out.push_back(' ');
+        out.append(rest.substr(0, end));
+        rest.remove_prefix(end);
+    }
 }
 
-std::size_t find_open_text(std::string_view slice, std::size_t from, std::string_view open) {
-    if (open.empty() || open.back() != ' ') return package::find_markup_text(slice, from, open);
-    const std::string_view name = open.substr(0, open.size() - 1);
-    for (std::size_t at = package::find_markup_text(slice, from, name); at != npos;
-         at = package::find_markup_text(slice, at + 1, name)) {
-        const std::size_t next = at + name.size();
-        if (next < slice.size() && package::is_xml_space(slice[next])) return at;
+std::optional<Child> Children::next() {
+    while (const auto tag = walk_.next()) {
+        if (tag->close || tag->cut) continue;
+        // The walk steps into the branch it takes; that branch's elements are the children.
+        if (tag->ended && !tag->self_closing(in_) && tag->qualified == "mc:AlternateContent")
+            continue;
+        const package::Element e = package::element_from(in_, tag->lt);
+        walk_.resume_at(e.end);
+        return Child{tag->local, e};
     }
-    return npos;
+    return std::nullopt;
 }
 
-std::optional<LocatedElement> locate_element(std::string_view slice, std::string_view open,
-                                             std::string_view close, bool check_boundary,
-                                             bool unclosed_to_end) {
-    std::size_t at = find_open_text(slice, 0, open);
-    if (at == npos) return std::nullopt;
-    const bool ends_in_blank = !open.empty() && open.back() == ' ';
-    if (check_boundary && !ends_in_blank && !package::ends_tag_name(slice, at + open.size()))
-        return std::nullopt;
-    std::size_t gt = package::tag_end(slice, at);
-    if (gt == npos) {
-        if (!unclosed_to_end) return std::nullopt;
-        return LocatedElement{slice.substr(at), false, {}};
+std::optional<package::Element> Children::next(std::string_view local) {
+    while (const auto child = next())
+        if (child->local == local) return child->element;
+    return std::nullopt;
+}
+
+void ChildList::walk() {
+    Children children(in_);
+    while (auto child = children.next())
+        children_.push_back(*child);
+}
+
+std::optional<package::Element> ChildList::first(std::string_view local) const {
+    for (const Child& c : children_)
+        if (c.local == local) return c.element;
+    return std::nullopt;
+}
+
+std::string_view ChildList::first_content(std::string_view local) const {
+    const auto e = first(local);
+    return e ? e->content(in_) : std::string_view();
+}
+
+std::optional<std::string_view> ChildList::first_start_tag(std::string_view local) const {
+    const auto e = first(local);
+    if (!e || e->gt == package::Element::npos) return std::nullopt;
+    return e->start_tag(in_);
+}
+
+std::optional<package::Element> first_child(std::string_view in, std::string_view local) {
+    return Children(in).next(local);
+}
+
+std::string_view root_children(std::string_view part) {
+    package::TagWalk walk(part);
+    while (const auto tag = walk.next()) {
+        if (tag->close || tag->cut) continue;
+        if (!tag->ended || tag->self_closing(part)) return {};
+        return part.substr(tag->stop + 1);
     }
-    LocatedElement e{slice.substr(at, gt - at), slice[gt - 1] == '/', {}};
-    if (!e.self_closing) {
-        std::size_t end = package::find_markup_text(slice, gt + 1, close);
-        e.body = slice.substr(gt + 1, (end == npos ? slice.size() : end) - gt - 1);
-    }
-    return e;
+    return {};
+}
+
+std::optional<std::string> child_text(std::string_view in, std::string_view local) {
+    const auto e = first_child(in, local);
+    if (!e) return std::nullopt;
+    // The element's own bytes, where the first element of its name is itself.
+    return package::element_text(e->whole(in), local);
 }
 
 }  // namespace belvo::turbo

@@ -1,6 +1,6 @@
-// Sheet layout from the head of a worksheet part. Top-level start tags without '>' run to
-// the end of the head, so a truncated part still gives its attributes; a child tag without
-// '>' inside its parent's body is empty.
+// Sheet layout from the head of a worksheet part, read one level of children at a time. A
+// start tag without '>' runs to the end of the range that holds it, so a truncated part still
+// gives its attributes.
 #include "turbo/meta/layout.hpp"
 
 #include "base/utf8.hpp"
@@ -11,18 +11,6 @@
 namespace belvo::turbo {
 
 namespace {
-
-constexpr std::size_t npos = std::string_view::npos;
-
-// The start tag of the first `open` inside `body`, up to its '>' within the body; empty when
-// the body has no '>' after it. No result when `open` is not in the body.
-std::optional<std::string_view> child_start_tag(std::string_view body, std::string_view open) {
-    const std::size_t at = find_open_text(body, 0, open);
-    if (at == npos) return std::nullopt;
-    const std::size_t gt = package::tag_end(body, at);
-    if (gt == npos) return std::string_view();
-    return body.substr(at, gt - at);
-}
 
 std::optional<std::string> tab_color(std::string_view tag) {
     if (auto rgb = package::attr_text(tag, "rgb")) return rgb;
@@ -38,49 +26,38 @@ std::optional<CellCoord> cell_attr(std::string_view tag, std::string_view name) 
     return CellCoord{r.first_row, r.first_col};
 }
 
-std::optional<SheetFormat> parse_sheet_format(std::string_view head) {
-    auto e = locate_element(head, "<sheetFormatPr", "</sheetFormatPr>", false, true);
+std::optional<SheetFormat> parse_sheet_format(const ChildList& head) {
+    const auto e = head.first("sheetFormatPr");
     if (!e) return std::nullopt;
-    const std::string_view t = e->start_tag;
+    const std::string_view t = e->start_tag(head.in());
     return SheetFormat{
         .base_col_width = package::attr_u32(t, "baseColWidth"),
         .default_col_width = package::attr_double(t, "defaultColWidth"),
         .default_row_height = package::attr_double(t, "defaultRowHeight"),
         .custom_height = package::attr_bool(t, "customHeight"),
         .zero_height = package::attr_bool(t, "zeroHeight"),
-        .outline_level_row = u8_attr_value(t, "outlineLevelRow"),
-        .outline_level_col = u8_attr_value(t, "outlineLevelCol"),
+        .outline_level_row = package::attr_int<std::uint8_t>(t, "outlineLevelRow"),
+        .outline_level_col = package::attr_int<std::uint8_t>(t, "outlineLevelCol"),
     };
 }
 
-std::vector<package::ColumnDimension> parse_columns(std::string_view head) {
+std::vector<package::ColumnDimension> parse_columns(const ChildList& head) {
     std::vector<package::ColumnDimension> out;
-    auto cols = locate_element(head, "<cols", "</cols>", true, true);
-    if (!cols) return out;
-    const std::size_t start = static_cast<std::size_t>(cols->start_tag.data() - head.data());
-    const std::size_t end = package::find_markup_text(head, start, "</cols>");
-    const std::string_view body = head.substr(start, end == npos ? npos : end - start);
-    std::size_t cursor = 0;
-    while (true) {
-        const std::size_t at = find_open_text(body, cursor, "<col ");
-        if (at == npos) break;
-        const std::size_t gt = package::tag_end(body, at);
-        const std::string_view t = body.substr(at, gt == npos ? npos : gt - at);
+    const std::string_view body = head.first_content("cols");
+    for_each_child(body, "col", [&](const package::Element& col) {
+        const std::string_view t = col.start_tag(body);
         package::ColumnDimension c;
         c.min = package::attr_u32(t, "min").value_or(1);
         c.max = package::attr_u32(t, "max").value_or(c.min);
-        if (c.min <= c.max) {
-            c.width = package::attr_double(t, "width");
-            c.hidden = package::attr_bool(t, "hidden").value_or(false);
-            c.best_fit = package::attr_bool(t, "bestFit").value_or(false);
-            c.outline_level = u8_attr_value(t, "outlineLevel").value_or(0);
-            c.collapsed = package::attr_bool(t, "collapsed").value_or(false);
-            c.style = package::attr_u32(t, "style");
-            out.push_back(c);
-        }
-        if (gt == npos) break;
-        cursor = gt + 1;
-    }
+        if (c.min > c.max) return;
+        c.width = package::attr_double(t, "width");
+        c.hidden = package::attr_bool(t, "hidden").value_or(false);
+        c.best_fit = package::attr_bool(t, "bestFit").value_or(false);
+        c.outline_level = package::attr_int<std::uint8_t>(t, "outlineLevel").value_or(0);
+        c.collapsed = package::attr_bool(t, "collapsed").value_or(false);
+        c.style = package::attr_u32(t, "style");
+        out.push_back(c);
+    });
     return out;
 }
 
@@ -98,13 +75,13 @@ package::Pane parse_pane(std::string_view t) {
     return p;
 }
 
-std::optional<package::SheetView> parse_sheet_view(std::string_view head) {
-    auto e = locate_element(head, "<sheetView ", "</sheetView>", false, true);
-    if (!e) {
-        if (package::find_markup_text(head, 0, "<sheetViews") != npos) return package::SheetView{};
-        return std::nullopt;
-    }
-    const std::string_view t = e->start_tag;
+std::optional<package::SheetView> parse_sheet_view(const ChildList& head) {
+    const auto views = head.first("sheetViews");
+    if (!views) return std::nullopt;
+    const std::string_view list = views->content(head.in());
+    const auto e = first_child(list, "sheetView");
+    if (!e) return package::SheetView{};
+    const std::string_view t = e->start_tag(list);
     package::SheetView v;
     v.show_grid_lines = package::attr_bool(t, "showGridLines");
     v.zoom_scale = package::attr_u32(t, "zoomScale");
@@ -115,26 +92,27 @@ std::optional<package::SheetView> parse_sheet_view(std::string_view head) {
     v.show_row_col_headers = package::attr_bool(t, "showRowColHeaders");
     v.show_zeros = package::attr_bool(t, "showZeros");
     v.right_to_left = package::attr_bool(t, "rightToLeft");
-    if (!e->self_closing)
-        if (auto pane = child_start_tag(e->body, "<pane ")) v.pane = parse_pane(*pane);
+    const std::string_view body = e->content(list);
+    if (const auto pane = first_child(body, "pane")) v.pane = parse_pane(pane->start_tag(body));
     return v;
 }
 
 }  // namespace
 
-SheetProperties parse_sheet_properties(std::string_view head) {
+SheetProperties parse_sheet_properties(const ChildList& head) {
     SheetProperties p;
-    auto e = locate_element(head, "<sheetPr", "</sheetPr>", false, true);
+    const auto e = head.first("sheetPr");
     if (!e) return p;
-    p.code_name = package::attr_text(e->start_tag, "codeName");
-    if (e->self_closing) return p;
-    if (auto color = child_start_tag(e->body, "<tabColor")) p.tab_color = tab_color(*color);
-    if (auto setup = child_start_tag(e->body, "<pageSetUpPr"))
-        p.fit_to_page = package::attr_bool(*setup, "fitToPage");
+    p.code_name = package::attr_text(e->start_tag(head.in()), "codeName");
+    const std::string_view body = e->content(head.in());
+    if (const auto color = first_child(body, "tabColor"))
+        p.tab_color = tab_color(color->start_tag(body));
+    if (const auto setup = first_child(body, "pageSetUpPr"))
+        p.fit_to_page = package::attr_bool(setup->start_tag(body), "fitToPage");
     return p;
 }
 
-SheetLayout parse_sheet_layout(std::string_view head) {
+SheetLayout parse_sheet_layout(const ChildList& head) {
     return SheetLayout{
         .properties = parse_sheet_properties(head),
         .sheet_format = parse_sheet_format(head),

@@ -1,7 +1,7 @@
 // The sheet layout a worksheet carries ahead of its cell data: sheet properties, format
-// defaults, column definitions and the first sheet view. It is read from the head (the part
-// before "<sheetData"), so its cost never grows with the number of rows; each section is one
-// substring search from the head's start, and whatever is not found is left unset.
+// defaults, column definitions and the first sheet view. It is read from the head (the
+// worksheet's children before <sheetData>), so its cost never grows with the number of rows;
+// each section is the first child of its name, and whatever is not found is left unset.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "package/vocab/dimensions.hpp"
 #include "package/vocab/sheet_format.hpp"
 #include "package/vocab/sheet_view.hpp"
+#include "turbo/meta/attrs.hpp"
 
 namespace belvo::turbo {
 
@@ -30,15 +31,15 @@ struct SheetLayout {
     SheetProperties properties;
     std::optional<SheetFormat> sheet_format;                  // no <sheetFormatPr
     std::vector<package::ColumnDimension> column_dimensions;  // document order
-    std::optional<package::SheetView> sheet_view;             // neither <sheetView nor <sheetViews
+    std::optional<package::SheetView> sheet_view;             // no <sheetViews>
 };
 
-// `head` is the worksheet part before its first "<sheetData". Never fails. A pane without
+// `head` holds the worksheet's children before <sheetData>. Never fails. A pane without
 // a known `activePane` is reported as bottomRight, a pane without a known `state` as split.
-SheetLayout parse_sheet_layout(std::string_view head);
+SheetLayout parse_sheet_layout(const ChildList& head);
 
 // Only the sheet properties of `parse_sheet_layout`: what the page setup takes from the head.
-SheetProperties parse_sheet_properties(std::string_view head);
+SheetProperties parse_sheet_properties(const ChildList& head);
 
 // The cell a frozen pane scrolls from: the pane's top-left cell when its state is frozen or
 // frozenSplit; the split sizes are never turned into a cell.

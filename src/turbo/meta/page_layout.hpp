@@ -1,7 +1,7 @@
 // A worksheet's print layout: page setup, margins, print options, header and footer, each
-// read from the first start tag of its element in the tail (the part after the cell data).
-// Custom sheet views carry print settings of their own ahead of the sheet's, so the readers
-// are given the sheet's own tail, with the <customSheetViews> element cut out.
+// read from the first child of its name in the tail (the worksheet's children after the cell
+// data). The print settings a custom view holds inside <customSheetViews> are no child of the
+// worksheet, so they are never taken for the sheet's.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "package/vocab/page_setup.hpp"
+#include "turbo/meta/attrs.hpp"
 
 namespace belvo::turbo {
 
@@ -18,15 +19,10 @@ using package::PageMargins;
 using package::PageSetup;
 using package::PrintOptions;
 
-// No result when the element is missing, its name runs on (<pageSetupX), or its start tag
-// has no '>'. Never fail.
-std::optional<PageSetup> parse_page_setup(std::string_view tail);
-std::optional<PageMargins> parse_page_margins(std::string_view tail);
-std::optional<PrintOptions> parse_print_options(std::string_view tail);
-std::optional<HeaderFooter> parse_header_footer(std::string_view tail);
-
-// `tail` without its <customSheetViews> elements: the tail itself when it has none, else a
-// copy in `storage`. An element without its close tag takes the rest of the tail with it.
-std::string_view sheet_own_tail(std::string_view tail, std::string& storage);
+// No result when the element is missing or its start tag has no '>'. Never fail.
+std::optional<PageSetup> parse_page_setup(const ChildList& tail);
+std::optional<PageMargins> parse_page_margins(const ChildList& tail);
+std::optional<PrintOptions> parse_print_options(const ChildList& tail);
+std::optional<HeaderFooter> parse_header_footer(const ChildList& tail);
 
 }  // namespace belvo::turbo

@@ -1,8 +1,6 @@
 // The turbo load's sheet properties, format, columns, view and page layout steps.
 #include "turbo/meta/sheet_layout.hpp"
 
-#include <string>
-
 namespace belvo::turbo {
 
 SheetLayoutSlots new_layout_slots(Features features) {
@@ -22,8 +20,7 @@ void run_layout_steps(const SheetContext& ctx, SheetLayoutSlots& slots) {
         slots.sheet_view = std::move(layout.sheet_view).value_or(package::SheetView{});
     }
     if (!page) return;
-    std::string storage;
-    const std::string_view tail = sheet_own_tail(ctx.tail, storage);
+    const ChildList& tail = ctx.tail;
     slots.page_setup = parse_page_setup(tail).value_or(PageSetup{});
     slots.page_setup->fit_to_page =
         meta ? slots.sheet_properties->fit_to_page : parse_sheet_properties(ctx.head).fit_to_page;

@@ -27,8 +27,4 @@ SheetRulesSlots new_rules_slots(Features features);
 // Runs the requested steps of this group over the sheet's regions. Never fails.
 void run_rules_steps(const SheetContext& ctx, SheetRulesSlots& slots);
 
-// The sheet's own auto-filter: a filter inside `<customSheetViews>` belongs to a custom view
-// and is never taken for the sheet's.
-std::optional<AutoFilter> sheet_auto_filter(std::string_view tail);
-
 }  // namespace belvo::turbo

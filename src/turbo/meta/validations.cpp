@@ -1,6 +1,6 @@
-// One pass over the container's body: each element's start tag gives the attributes and its
-// content the two formulas. An element or container without its closing tag runs to the end
-// of the range that holds it and is the last one read.
+// One walk of the container's children: each element's start tag gives the attributes and
+// its content the two formulas. An element or container without its closing tag runs to the
+// end of the range that holds it and is the last one read.
 #include "turbo/meta/validations.hpp"
 
 #include "base/text.hpp"
@@ -12,13 +12,11 @@ namespace belvo::turbo {
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
-
 DataValidation read_validation(std::string_view tag, std::string_view content, std::string sqref) {
     DataValidation v;
     v.sqref = std::move(sqref);
-    v.formula1 = package::element_text(content, "formula1");
-    v.formula2 = package::element_text(content, "formula2");
+    v.formula1 = child_text(content, "formula1");
+    v.formula2 = child_text(content, "formula2");
     v.type = package::attr_text(tag, "type");
     v.operator_ = package::attr_text(tag, "operator");
     v.error_style = package::attr_text(tag, "errorStyle");
@@ -35,30 +33,15 @@ DataValidation read_validation(std::string_view tag, std::string_view content, s
 
 }  // namespace
 
-std::vector<DataValidation> parse_data_validations(std::string_view tail) {
+std::vector<DataValidation> parse_data_validations(const ChildList& tail) {
     std::vector<DataValidation> out;
-    const auto container = locate_element(tail, "<dataValidations", "</dataValidations>", true);
-    if (!container || container->self_closing) return out;
-    const std::string_view body = container->body;
-    std::size_t from = 0;
-    while (from <= body.size()) {
-        const std::size_t at = find_open_text(body, from, "<dataValidation ");
-        if (at == npos) break;
-        const std::size_t gt = package::tag_end(body, at);
-        const std::size_t tag_end = gt == npos ? body.size() : gt;
-        const std::string_view tag = body.substr(at, tag_end - at);
-        std::string_view content;
-        std::size_t end = tag_end;
-        if (gt != npos && body[gt - 1] != '/') {
-            const std::size_t close = package::find_markup_text(body, gt + 1, "</dataValidation>");
-            end = close == npos ? body.size() : close;
-            content = body.substr(gt + 1, end - gt - 1);
-        }
-        auto sqref = package::attr_text(tag, "sqref");
+    const std::string_view body = tail.first_content("dataValidations");
+    for_each_child(body, "dataValidation", [&](const package::Element& e) {
+        const std::string_view tag = e.start_tag(body);
+        auto sqref = list_attr(tag, "sqref");
         if (sqref && !is_whitespace_only(*sqref))
-            out.push_back(read_validation(tag, content, std::move(*sqref)));
-        from = end + 1;
-    }
+            out.push_back(read_validation(tag, e.content(body), std::move(*sqref)));
+    });
     return out;
 }
 

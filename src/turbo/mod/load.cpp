@@ -15,9 +15,11 @@
 #include "package/scan/shared_strings.hpp"
 #include "package/structural/cell_metadata.hpp"
 #include "package/structural/relationships.hpp"
+#include "package/structural/workbook_opener.hpp"
 #include "package/structural/worksheets.hpp"
 #include "package/zip_file_parts.hpp"
 #include "package/zipmin.hpp"
+#include "turbo/meta/attrs.hpp"
 #include "turbo/mod/sheet_context.hpp"
 #include "turbo/scan/sheet_scan.hpp"
 
@@ -56,57 +58,16 @@ ScanFlags Features::scan_flags() const {
 
 namespace {
 
-// Where the workbook's parts are: the workbook part is the root relationship's
-// officeDocument target (xl/workbook.xml without one), and the parts it relates to are where
-// package::workbook_parts puts them.
-struct PartNames {
-    std::string workbook;
-    std::string folder;  // the workbook part's, "xl/" for xl/workbook.xml
-    std::string rels_xml;
-    std::string shared_strings;
-    std::optional<std::string> styles, cell_metadata;
-};
-
-// `read` gives a part's text by name, as package::read_part_text does, in the package
-// `holds` answers for.
-template <class Read>
-PackageResult<PartNames> part_names_by(Read&& read, const package::HoldsPart& holds) {
-    PartNames names;
-    auto root = BELVO_TRY(read("_rels/.rels"));
-    const std::string workbook = package::workbook_part_path(root.value_or(""));
-    auto rels = BELVO_TRY(read(package::rels_path_of(workbook)));
-    if (rels) names.rels_xml = std::move(*rels);
-    package::WorkbookParts parts = package::workbook_parts(workbook, names.rels_xml, holds);
-    names.workbook = std::move(parts.workbook);
-    names.folder = std::move(parts.folder);
-    names.shared_strings = std::move(parts.shared_strings);
-    names.styles = std::move(parts.styles);
-    names.cell_metadata = std::move(parts.cell_metadata);
-    return names;
-}
-
-PackageResult<PartNames> part_names(std::string_view package) {
-    return part_names_by(
-        [&](std::string_view name) { return package::read_part_text(package, name); },
-        package::archive_holds(package));
-}
-
-template <class Read>
-PackageResult<package::WorkbookPartInfo> workbook_sheets_by(Read&& read,
-                                                          const std::string& workbook_part,
-                                                          std::string& workbook_xml) {
-    auto part = BELVO_TRY(read(workbook_part));
-    if (!part) return std::unexpected(PackageError::missing_part(workbook_part));
-    workbook_xml = std::move(*part);
-    return package::read_workbook_sheets(workbook_xml);
-}
-
-PackageResult<package::WorkbookPartInfo> workbook_sheets(std::string_view package,
-                                                       const std::string& workbook_part,
-                                                       std::string& workbook_xml) {
-    return workbook_sheets_by(
-        [&](std::string_view name) { return package::read_part_text(package, name); },
-        workbook_part, workbook_xml);
+// The workbook's sheets as its part lists them; the workbook part is the one the opener finds,
+// and a package without it fails. The parts the workbook relates to are located first, so
+// that a relationships part that does not read fails every road alike.
+PackageResult<package::WorkbookPartInfo> workbook_sheets(package::WorkbookOpener& opener,
+                                                         package::PartTextRef& workbook_xml) {
+    BELVO_CHECK(opener.parts());
+    workbook_xml = BELVO_TRY(opener.workbook());
+    if (!workbook_xml)
+        return std::unexpected(PackageError::missing_part(BELVO_TRY(opener.workbook_path())));
+    return package::read_workbook_sheets(*workbook_xml);
 }
 
 std::vector<std::string> sheet_names_of(package::WorkbookPartInfo& info) {
@@ -120,15 +81,16 @@ std::vector<std::string> sheet_names_of(package::WorkbookPartInfo& info) {
 // nullopt sends the caller to the whole-file road, which also gives every error its text.
 std::optional<std::vector<std::string>> sheet_names_from_parts(package::ZipFileParts& parts) {
     if (!parts.fetch_head(8) || package::has_cfb_signature(parts.view())) return std::nullopt;
-    auto read = [&](std::string_view name) -> PackageResult<std::optional<std::string>> {
+    auto read = [&](std::string_view name) -> PackageResult<package::PartTextRef> {
         if (!parts.fetch_entry(name)) return std::unexpected(PackageError::format("not placed"));
-        return package::read_part_text(parts.view(), name);
+        const auto part = BELVO_TRY(package::read_part_text(parts.view(), name));
+        if (!part) return nullptr;
+        return std::make_shared<const std::string>(std::move(*part));
     };
     // Each read has placed the central directory that the lookups walk.
-    auto names = part_names_by(read, package::archive_holds(parts.view()));
-    if (!names) return std::nullopt;
-    std::string xml;
-    auto info = workbook_sheets_by(read, names->workbook, xml);
+    package::WorkbookOpener opener({read, package::archive_holds(parts.view()), {}});
+    package::PartTextRef xml;
+    auto info = workbook_sheets(opener, xml);
     if (!info) return std::nullopt;
     return sheet_names_of(*info);
 }
@@ -164,30 +126,20 @@ PackageResult<std::optional<ByteRange>> scan_worksheet(const std::string& xml,
     return scan.body;
 }
 
-PackageResult<std::optional<StyleTable>> read_styles(std::string_view package, const PartNames& names,
-                                                   Features features) {
+PackageResult<std::optional<StyleTable>> read_styles(package::WorkbookOpener& opener,
+                                                     Features features) {
     if (!features.has(Features::kStyles) && !features.has(Features::kCondFormat))
         return std::nullopt;
-    std::optional<std::string> part;
-    if (names.styles) part = BELVO_TRY(package::read_part_text(package, *names.styles));
-    return parse_styles_xml(part ? std::string_view(*part) : std::string_view());
+    const auto styles = BELVO_TRY(opener.styles_index());
+    return parse_styles_xml(*styles->text, styles->index);
 }
 
 // Read only for formulas: the cell metadata says which array formulas are dynamic.
-PackageResult<package::DynamicArrayCells> read_cell_metadata(std::string_view package,
-                                                             const PartNames& names,
-                                                             Features features) {
-    if (!features.has(Features::kFormulas) || !names.cell_metadata)
-        return package::DynamicArrayCells();
-    auto part = BELVO_TRY(package::read_part_text(package, *names.cell_metadata));
-    return part ? package::read_dynamic_array_cells(*part) : package::DynamicArrayCells();
-}
-
-PackageResult<std::optional<package::SharedStrings>> read_shared_strings(std::string_view package,
-                                                                       const PartNames& names) {
-    auto sst = BELVO_TRY(package::read_part_text(package, names.shared_strings));
-    if (!sst) return std::nullopt;
-    return package::parse_shared_strings(*sst);
+PackageResult<std::shared_ptr<const package::DynamicArrayCells>> read_cell_metadata(
+    package::WorkbookOpener& opener, Features features) {
+    if (!features.has(Features::kFormulas))
+        return std::make_shared<const package::DynamicArrayCells>();
+    return opener.dynamic_arrays();
 }
 
 // Everything of a load before the scan: the workbook-level steps, the selected sheet's
@@ -199,19 +151,22 @@ struct WorkbookSteps {
     std::optional<std::string> sheet_xml;
 };
 
-PackageResult<WorkbookSteps> workbook_steps(std::string_view package, const PartNames& names,
-                                          Features features, std::uint64_t sheet_index) {
-    std::string workbook_xml;
-    auto info = BELVO_TRY(workbook_sheets(package, names.workbook, workbook_xml));
+PackageResult<WorkbookSteps> workbook_steps(std::string_view package,
+                                            package::WorkbookOpener& opener, Features features,
+                                            std::uint64_t sheet_index) {
+    package::PartTextRef workbook_text;
+    auto info = BELVO_TRY(workbook_sheets(opener, workbook_text));
+    const std::string_view workbook_xml = *workbook_text;
     const WorkbookProps props = parse_workbook_pr(workbook_xml);
 
-    const package::RelationshipMap rels = package::read_relationships(names.rels_xml);
+    const package::RelationshipMap& rels = *BELVO_TRY(opener.relationships());
+    const std::string& folder = BELVO_TRY(opener.parts())->folder;
 
     WorkbookSteps steps;
     TurboWorkbook& wb = steps.workbook;
     wb.date1904 = props.date1904;
     auto structure =
-        BELVO_TRY(read_workbook_structure(package, workbook_xml, rels, names.folder, features));
+        BELVO_TRY(read_workbook_structure(package, workbook_xml, rels, folder, features));
     wb.structure = std::move(structure);
     if (features.has(Features::kDefinedNames)) wb.defined_names = std::move(info.defined_names);
     if (features.has(Features::kWorkbookMeta)) {
@@ -236,8 +191,7 @@ PackageResult<WorkbookSteps> workbook_steps(std::string_view package, const Part
     sheet.layout = new_layout_slots(features);
     if (features.has(Features::kSheetMeta)) sheet.row_dimensions.emplace();
     sheet.rules = new_rules_slots(features);
-    package::WorkbookSheetPart part_of = package::workbook_sheet_parts(
-        workbook_xml, rels, names.folder, package::archive_holds(package))[sheet_index];
+    package::WorkbookSheetPart part_of = (*BELVO_TRY(opener.sheets()))[sheet_index];
     if (part_of.kind == package::RelationshipKind::Chartsheet) sheet.kind = SheetKind::Chartsheet;
     if (!part_of.path)
         return std::unexpected(
@@ -268,9 +222,9 @@ PackageResult<std::vector<std::string>> read_turbo_sheet_names(const std::string
         if (auto names = sheet_names_from_parts(parts)) return std::move(*names);
     }
     auto bytes = BELVO_TRY(read_workbook_file(path));
-    auto parts = BELVO_TRY(part_names(bytes));
-    std::string xml;
-    auto info = BELVO_TRY(workbook_sheets(bytes, parts.workbook, xml));
+    package::WorkbookOpener opener(package::archive_parts(bytes));
+    package::PartTextRef xml;
+    auto info = BELVO_TRY(workbook_sheets(opener, xml));
     return sheet_names_of(info);
 }
 
@@ -287,21 +241,22 @@ PackageResult<TurboWorkbook> load_turbo_workbook_bytes(std::string_view package,
         return std::unexpected(PackageError::format(
             "encrypted workbook (OLE/CFB): this build has no `encryption` feature"));
 
-    auto names = BELVO_TRY(part_names(package));
+    package::WorkbookOpener opener(package::archive_parts(package));
+    BELVO_CHECK(opener.parts());
     // The shared strings are read beside the workbook steps and the sheet part's inflation,
     // which take the most time; their errors are still reported in the steps' order.
-    PackageResult<std::optional<package::SharedStrings>> shared = std::nullopt;
+    PackageResult<std::shared_ptr<const package::SharedStrings>> shared = nullptr;
     PackageResult<std::optional<StyleTable>> styles = std::nullopt;
-    PackageResult<package::DynamicArrayCells> cell_metadata = package::DynamicArrayCells();
+    PackageResult<std::shared_ptr<const package::DynamicArrayCells>> cell_metadata = nullptr;
     PackageResult<WorkbookSteps> steps = WorkbookSteps{};
     // The steps keep the calling thread, so the sheet part's inflate may use the whole pool.
     run_beside(
         [&] {
-            shared = read_shared_strings(package, names);
-            if (shared) styles = read_styles(package, names, features);
-            if (styles) cell_metadata = read_cell_metadata(package, names, features);
+            shared = opener.shared_strings();
+            if (shared) styles = read_styles(opener, features);
+            if (styles) cell_metadata = read_cell_metadata(opener, features);
         },
-        [&] { steps = workbook_steps(package, names, features, sheet_index); });
+        [&] { steps = workbook_steps(package, opener, features, sheet_index); });
     BELVO_CHECK(shared);
     BELVO_CHECK(styles);
     BELVO_CHECK(cell_metadata);
@@ -320,15 +275,16 @@ PackageResult<TurboWorkbook> load_turbo_workbook_bytes(std::string_view package,
     bool run_steps = sheet.kind == SheetKind::Chartsheet;
     if (steps->sheet_xml) {
         const std::string& xml = *steps->sheet_xml;
-        auto body = BELVO_TRY(scan_worksheet(xml, steps->part_name, *shared ? &**shared : nullptr,
-                                             *cell_metadata, features, wb.date1904, sheet));
+        auto body = BELVO_TRY(scan_worksheet(xml, steps->part_name, shared->get(),
+                                             **cell_metadata, features, wb.date1904, sheet));
         if (body) {
             run_steps = true;
             const std::string_view part(xml);
-            ctx.head = part.substr(
-                0, std::min(package::find_start_tag(part, 0, "sheetData").value_or(part.size()),
-                            body->start));
-            ctx.tail = part.substr(body->end);
+            const std::size_t data_lt =
+                std::min(package::find_start_tag(part, 0, "sheetData").value_or(part.size()),
+                         body->start);
+            ctx.head = ChildList(root_children(part.substr(0, data_lt)));
+            ctx.tail = ChildList(part.substr(body->end));
         }
     }
     if (run_steps) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "turbo/meta/attrs.hpp"
 #include "turbo/mod/features.hpp"
 
 namespace belvo::turbo {
@@ -18,10 +19,11 @@ struct SheetContext {
     std::uint32_t sheet_index = 0;
     Features features;
     SheetKind kind = SheetKind::Worksheet;
-    // A worksheet's part before "<sheetData" and after its body ("</sheetData>" on); both
-    // empty for a chartsheet, whose own part is never read.
-    std::string_view head;
-    std::string_view tail;
+    // A worksheet's children before <sheetData> (from past the root's start tag) and from its
+    // close tag on, each walked once for every step that reads it; both empty for a
+    // chartsheet, whose own part is never read.
+    ChildList head;
+    ChildList tail;
     const StyleTable* styles = nullptr;  // styles or cond_format requested
 };
 

@@ -22,6 +22,7 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/numbers.hpp"
+#include "package/decode/start_tag.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/formula_head.hpp"
@@ -43,7 +44,7 @@ using package::CellType;
 // is past every table, as one out of its range is.
 std::optional<std::uint32_t> index_digits(std::string_view v) {
     std::string scratch;
-    if (const auto n = package::read_table_index(v, scratch)) return n->value;
+    if (const auto n = package::read_table_index(package::RawText(v), scratch)) return n->value;
     return std::nullopt;
 }
 
@@ -147,7 +148,7 @@ std::optional<std::uint32_t> short_cell_index(std::string_view v) {
 // decode_xstring for a short text, the input going on at least to `end`.
 std::string_view decode_short_text(std::string_view text, const char* end, std::string& scratch) {
     if (package::short_text_is_plain(text, end)) return text;
-    return package::decode_xstring(text, scratch);
+    return package::decode_xstring(package::RawText(text), scratch);
 }
 
 // An unknown type reads as a number.
@@ -180,7 +181,12 @@ class ChunkScanner {
     bool cell(const package::SheetCellTag& tag);
 
   private:
-    void watch_gap(std::size_t to);
+    // Between two short cells there is nothing to look at: kept inline, so that only a gap
+    // costs a call.
+    void watch_gap(std::size_t to) {
+        if (to > watched_) watch_bytes(to);
+    }
+    void watch_bytes(std::size_t to);
     // A cell of either walk: a short one has its <v> text in `value`, a walked one its parts
     // in `walked`.
     // A short inline-string cell has its run's raw text in `run` (and an empty `value`).
@@ -188,7 +194,7 @@ class ChunkScanner {
                     const package::SheetCellTag* walked, const std::string_view* run,
                     std::uint32_t col);
     // `cell_metadata`: the cell's `cm`, kept with an array formula for the load to resolve.
-    // `attrs`: the `<f>`'s attribute bytes, which a data table keeps as its text.
+    // `attrs`: the `<f>`'s attribute bytes, which a data table's text is made of.
     void formula(std::string_view attrs, const package::FormulaHead& head, std::uint32_t col,
                  std::uint32_t data_row, std::optional<std::uint32_t> cell_metadata);
     // A header cell holds no formula record, yet may be the master of its group's members.
@@ -233,17 +239,13 @@ class ChunkScanner {
 // Looks for a close tag in the bytes from the last short cell to `to`. A short cell needs no
 // search: its only '<'s are its own tags. So a sheet of short cells is searched only between
 // rows, in bytes the walk has just read, instead of in a second pass over the whole chunk.
-void ChunkScanner::watch_gap(std::size_t to) {
-    constexpr std::string_view close = "</sheetData>";
+void ChunkScanner::watch_bytes(std::size_t to) {
     constexpr std::size_t kShortGap = 64;
-    if (to <= watched_) return;
-    if (to - watched_ <= kShortGap && to + close.size() <= s_.size()) {
-        // A row's close and the next row's start: too short to repay a search's setup.
-        const char* p = s_.data();
-        for (std::size_t i = watched_; i < to; ++i)
-            if (p[i] == '<' && std::memcmp(p + i, close.data(), close.size()) == 0)
-                out_.close_inside = true;
-    } else if (package::find_sheet_data_close(s_, watched_, to) != npos) {
+    const std::string_view name = ctx_.sheet_data;
+    if (to - watched_ <= kShortGap) {
+        // A row's close and the next row's start.
+        if (package::sheet_data_close_in(s_, watched_, to, name)) out_.close_inside = true;
+    } else if (package::find_sheet_data_close(s_, watched_, to, name) != npos) {
         out_.close_inside = true;
     }
     watched_ = to;
@@ -319,16 +321,9 @@ void ChunkScanner::row_attributes(std::string_view attrs, std::optional<std::uin
         "customFormat", "thickBot", "customHeight", "thickTop"};
     // One walk over the attributes, not one per name: most rows carry only `r` and `spans`.
     bool any = false;
-    package::for_each_attr_value(attrs, [&](std::size_t eq, std::string_view) {
-        for (std::string_view n : kNames) {
-            const std::size_t m = n.size();
-            if (eq > m && package::is_xml_space(attrs[eq - m - 1]) &&
-                attrs.compare(eq - m, m, n) == 0) {
-                any = true;
-                return false;
-            }
-        }
-        return true;
+    (void)package::for_each_attr_value(attrs, [&](std::string_view name, package::RawText) {
+        any = std::ranges::find(kNames, name) != std::end(kNames);
+        return !any;
     });
     if (!any) return;
     RowDimension d;
@@ -337,7 +332,7 @@ void ChunkScanner::row_attributes(std::string_view attrs, std::optional<std::uin
     d.style = package::attr_u32(attrs, "s");
     d.hidden = package::attr_bool(attrs, "hidden").value_or(false);
     d.collapsed = package::attr_bool(attrs, "collapsed").value_or(false);
-    d.outline_level = u8_attr_value(attrs, "outlineLevel").value_or(0);
+    d.outline_level = package::attr_int<std::uint8_t>(attrs, "outlineLevel").value_or(0);
     out_.row_attributes.push_back(d);
 }
 
@@ -386,14 +381,15 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
             // A value holds an entity or white space around it only where a writer wrote
             // them: read again decoded and trimmed, so that the plain value costs nothing more.
             if (!number && !v.empty())
-                if (const auto again = package::value_text_again(v, cell_scratch_))
+                if (const auto again =
+                        package::value_text_again(package::RawText(v), cell_scratch_))
                     number = parse_f64(*again);
             break;
         case CellType::Date:
             if (!v.empty())
-                number =
-                    iso_serial(package::trim_xml_space(package::decode_xml_text(v, cell_scratch_)),
-                               ctx_.date1904);
+                number = iso_serial(package::trim_xml_space(package::decode_xml_text(
+                                        package::RawText(v), cell_scratch_)),
+                                    ctx_.date1904);
             break;
         case CellType::Shared:
             if (auto idx = walked ? index_digits(v) : short_cell_index(v);
@@ -417,10 +413,11 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
             break;
         case CellType::Str:
             // A formula's cached text is an escaped string, as inline and shared text are.
-            text = package::decode_xstring(v, cell_scratch_);
+            text = package::decode_xstring(package::RawText(v), cell_scratch_);
             break;
         case CellType::Error:
-            text = package::trim_xml_space(package::decode_xml_text(v, cell_scratch_));
+            text = package::trim_xml_space(
+                package::decode_xml_text(package::RawText(v), cell_scratch_));
             break;
     }
     if (!seg) {
@@ -453,7 +450,8 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
 void ChunkScanner::formula(std::string_view attrs, const package::FormulaHead& head,
                            std::uint32_t col, std::uint32_t data_row,
                            std::optional<std::uint32_t> cell_metadata) {
-    const std::string_view text = package::decode_xml_text(head.text, formula_scratch_);
+    const std::string_view text =
+        package::decode_xml_text(package::RawText(head.text), formula_scratch_);
     FormulaSet& fs = out_.formulas;
     FormulaRecord rec;
     rec.row = data_row;
@@ -476,7 +474,7 @@ void ChunkScanner::formula(std::string_view attrs, const package::FormulaHead& h
             break;
         case package::FormulaKind::DataTable:
             rec.kind = FormulaKind::DataTable;
-            rec.text_id = fs.texts.intern(attrs);
+            rec.text_id = fs.texts.intern(package::data_table_text(attrs));
             break;
         case package::FormulaKind::Normal:
             rec.text_id = fs.texts.intern(text);
@@ -490,7 +488,8 @@ void ChunkScanner::header_master(const package::FormulaHead& head, std::uint32_t
     const auto group = head.group();
     if (!group) return;
     FormulaSet& fs = out_.formulas;
-    const std::string_view text = package::decode_xml_text(head.text, formula_scratch_);
+    const std::string_view text =
+        package::decode_xml_text(package::RawText(head.text), formula_scratch_);
     out_.header_masters.push_back(
         {fs.groups.number(*group), fs.texts.intern(text), header_row_, col});
 }

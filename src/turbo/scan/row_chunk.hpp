@@ -51,7 +51,7 @@ struct RowChunk {
     // header row: a serial scan would reach the next chunk's start in the same state. A
     // chunk that is not clean is scanned again together with the next one.
     bool clean = true;
-    // Under ScanContext::watch_close: a "</sheetData>" starts inside the chunk.
+    // Under ScanContext::watch_close: a close tag of <sheetData> starts inside the chunk.
     bool close_inside = false;
     // The walk met a close tag of <sheetData>, in whatever spelling it reads one: the body
     // ends there, and nothing after it is the body's.
@@ -74,6 +74,8 @@ struct ScanContext {
     bool watch_close = false;
     // The part's name, for the refusal of a tag XML refuses.
     std::string_view name = "worksheet";
+    // The name <sheetData>'s start tag is written with, which its close tag repeats.
+    std::string_view sheet_data = "sheetData";
 };
 
 // Fails only on a row number that does not read or lies beyond 1,048,576.

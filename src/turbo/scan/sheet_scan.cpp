@@ -461,40 +461,39 @@ void finish(ChunkScan& sheet, bool styles, const package::SharedStrings* shared,
 // Below this many bytes a search is not worth handing to the pool.
 constexpr std::size_t kParallelSearchBytes = std::size_t{4} << 20;
 
-constexpr std::string_view kSheetDataClose = "</sheetData>";
-
-// The first "</sheetData>" at or after `from`: the close tag sits at the end of a part of
-// hundreds of megabytes, so one serial search would cost as much as the whole parallel scan.
-// Each piece's search takes the tags that start in it, so a hit across two pieces is found by
-// the earlier one; the lowest hit of all pieces is the serial search's.
-std::size_t find_first_parallel(std::string_view part, std::size_t from) {
+// The first close tag of <sheetData> (written `name`) at or after `from`: the close tag sits
+// at the end of a part of hundreds of megabytes, so one serial search would cost as much as
+// the whole parallel scan. Each piece's search takes the tags that start in it, so a hit
+// across two pieces is found by the earlier one; the lowest hit of all pieces is the serial
+// search's.
+std::size_t find_first_parallel(std::string_view part, std::size_t from, std::string_view name) {
     const std::size_t span = part.size() - std::min(from, part.size());
     const std::size_t pieces = std::min<std::size_t>(pool_size(), span / kParallelSearchBytes);
-    if (pieces < 2) return package::find_sheet_data_close(part, from, part.size());
+    if (pieces < 2) return package::find_sheet_data_close(part, from, part.size(), name);
     const std::size_t step = span / pieces + 1;
     std::vector<std::size_t> hits(pieces, npos);
     parallel_for(pieces, [&](std::size_t i) {
         const std::size_t start = from + i * step;
         if (start >= part.size()) return;
-        hits[i] = package::find_sheet_data_close(part, start, start + step);
+        hits[i] = package::find_sheet_data_close(part, start, start + step, name);
     });
     return *std::min_element(hits.begin(), hits.end());
 }
 
-// The last "</sheetData>" at or after `from`, looked for from the part's end, where the few
-// elements after the cells are: a step back per '<', over at most kCloseTailBytes, so that a
-// part without a close tag, or with a long tail, costs a bounded look (and is then located
-// as find_sheet_data does).
+// The last close tag of <sheetData> at or after `from`, looked for from the part's end, where
+// the few elements after the cells are: a step back per '<', over at most kCloseTailBytes, so
+// that a part without a close tag, or with a long tail, costs a bounded look (and is then
+// located as find_sheet_data does).
 constexpr std::size_t kCloseTailBytes = std::size_t{1} << 20;
 
-std::size_t find_last_close(std::string_view part, std::size_t from) {
+std::size_t find_last_close(std::string_view part, std::size_t from, std::string_view name) {
     from = std::max(from, part.size() - std::min(part.size(), kCloseTailBytes));
     std::size_t at = part.size();
     while (at > from) {
         const void* lt = memrchr(part.data() + from, '<', at - from);
         if (lt == nullptr) return npos;
         at = static_cast<std::size_t>(static_cast<const char*>(lt) - part.data());
-        if (part.substr(at, kSheetDataClose.size()) == kSheetDataClose) return at;
+        if (package::sheet_data_close_at(part, at, name)) return at;
     }
     return npos;
 }
@@ -569,20 +568,19 @@ package::PackageResult<SheetDataStart> find_sheet_data_start(std::string_view pa
     const auto tag = package::find_start_tag(part, 0, "sheetData");
     if (!tag) return std::unexpected(PackageError::format("missing <sheetData> in worksheet"));
     const std::size_t at = *tag;
-    // Prefixed markup (`<x:sheetData>`) has its close found by its local name.
-    const bool prefixed = !part.substr(at + 1).starts_with("sheetData");
     std::size_t gt = package::tag_end(part, at);
     if (gt == npos) return std::unexpected(PackageError::format("unclosed <sheetData"));
-    return SheetDataStart{gt + 1, part[gt - 1] == '/', prefixed};
+    return SheetDataStart{gt + 1, part[gt - 1] == '/',
+                          package::tag_name_at(part, at + 1).qualified};
 }
 
 package::PackageResult<ByteRange> find_sheet_data(std::string_view part) {
     const auto start = BELVO_TRY(find_sheet_data_start(part));
     if (start.self_closing) return ByteRange{start.start, start.start};
-    std::size_t close = start.prefixed ? npos : find_first_parallel(part, start.start);
+    std::size_t close = find_first_parallel(part, start.start, start.name);
     // A close inside a comment, CDATA section or instruction is none. When such markup may
     // hold the close found, the tag search, which passes over it, decides.
-    if (start.prefixed || (close != npos && package::holds_special_markup_end(part.substr(close))))
+    if (close != npos && package::holds_special_markup_end(part.substr(close)))
         close = package::find_close_tag(part, start.start, "sheetData").value_or(npos);
     return ByteRange{start.start, close == npos ? part.size() : close};
 }
@@ -596,30 +594,17 @@ std::vector<ChunkRange> cut_chunks(std::string_view part, ByteRange body, std::s
     return chunks;
 }
 
-package::PackageResult<ChunkScan> scan_sheet(std::string_view part, std::size_t n,
-                                             const package::SharedStrings* shared, ScanFlags flags,
-                                             bool date1904, std::string_view name) {
-    const auto start = BELVO_TRY(find_sheet_data_start(part));
-    auto scan = BELVO_TRY(scan_sheet_from(part, start, n, shared, flags, date1904, name));
-    return std::move(scan.cells);
-}
-
 package::PackageResult<SheetScan> scan_sheet_from(std::string_view part, SheetDataStart start,
                                                 std::size_t n, const package::SharedStrings* shared,
                                                 ScanFlags flags, bool date1904,
                                                 std::string_view name) {
-    if (start.prefixed) {
-        // Prefixed markup: the close is found by its local name before the scan.
-        const ByteRange body = *find_sheet_data(part);
-        auto scan = BELVO_TRY(scan_sheet_body(part, body, n, shared, flags, date1904, name));
-        return SheetScan{std::move(scan), body};
-    }
-    const std::size_t last = start.self_closing ? npos : find_last_close(part, start.start);
+    const std::size_t last =
+        start.self_closing ? npos : find_last_close(part, start.start, start.name);
     if (last != npos) {
         // The body ends at the first close, which is the last one unless a chunk meets
         // another in its own bytes; then the body is located first, as find_sheet_data does.
         const ByteRange body{start.start, last};
-        const ScanContext context{part, shared, flags, date1904, true, name};
+        const ScanContext context{part, shared, flags, date1904, true, name, start.name};
         auto scan = BELVO_TRY(scan_chunks(context, body, n));
         if (!scan.close_inside) return SheetScan{std::move(scan.sheet), body};
     }

@@ -24,8 +24,9 @@ package::PackageResult<ByteRange> find_sheet_data(std::string_view part);
 struct SheetDataStart {
     std::size_t start = 0;
     bool self_closing = false;
-    // Prefixed markup (`<x:sheetData>`): its body is located by local names.
-    bool prefixed = false;
+    // The element's name as its start tag writes it (`sheetData`, `x:sheetData`), which its
+    // close tag repeats; a view into the part.
+    std::string_view name = "sheetData";
 };
 package::PackageResult<SheetDataStart> find_sheet_data_start(std::string_view part);
 
@@ -33,21 +34,16 @@ package::PackageResult<SheetDataStart> find_sheet_data_start(std::string_view pa
 // the body's start.
 std::vector<ChunkRange> cut_chunks(std::string_view part, ByteRange body, std::size_t n);
 
-// The merged scan of the worksheet `part`, cut into at most `n` chunks. Fails as
-// find_sheet_data does, with a format error naming the row for a row number beyond 1,048,576
-// or one that does not read, before anything is sized by it, and with one naming the part
-// (`name`) and the tag for a row or cell tag XML refuses.
-package::PackageResult<ChunkScan> scan_sheet(std::string_view part, std::size_t n,
-                                             const package::SharedStrings* shared, ScanFlags flags,
-                                             bool date1904 = false,
-                                             std::string_view name = "worksheet");
-// The merged scan and the body find_sheet_data would locate, in one parallel pass: the body
-// is taken to end at the last close tag of the part (found from its end, a few bytes back),
-// and each chunk looks for another close in its own bytes just ahead of its scan, while they
-// are in cache. Only when one is found, or a chunk fails, is the body located first and
-// scanned again, so the result and any error are those of find_sheet_data and
-// scan_sheet_body; every other part is spared a separate search pass over all its bytes,
-// which on a large sheet costs a sixth of the scan. scan_sheet takes this road.
+// The merged scan of the worksheet `part` from the body's `start`, cut into at most `n`
+// chunks, and the body find_sheet_data would locate, in one parallel pass: the body is taken
+// to end at the last close tag of the part (found from its end, a few bytes back), and each
+// chunk looks for another close in its own bytes just ahead of its scan, while they are in
+// cache. Only when one is found, or a chunk fails, is the body located first and scanned
+// again, so the result and any error are those of find_sheet_data and scan_sheet_body; every
+// other part is spared a separate search pass over all its bytes, which on a large sheet
+// costs a sixth of the scan. Fails with a format error naming the row for a row number
+// beyond 1,048,576 or one that does not read, before anything is sized by it, and with one
+// naming the part (`name`) and the tag for a row or cell tag XML refuses.
 struct SheetScan {
     ChunkScan cells;
     ByteRange body;

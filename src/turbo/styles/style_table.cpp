@@ -1,12 +1,11 @@
-// The styles part reader. Each section is found by substring search on the whole part, so
-// section order does not matter; its children are collected by name without counting
-// nesting (a child without its close tag runs to the end of the section). Values are read
-// by the package's attribute readers, which decode them as XML does.
+// The styles part reader. Each section is the first child of its name of the styleSheet, in
+// whatever order they come; its items are its children of their name, each read one level of
+// children at a time (meta/attrs.hpp: elements found through the decode floor, a child
+// without its close tag running to the end of its section). Values are read by the package's
+// attribute readers, which decode them as XML does.
 #include "turbo/styles/style_table.hpp"
 
-#include <charconv>
 #include <limits>
-#include <type_traits>
 #include <unordered_set>
 
 #include "base/internal_error.hpp"
@@ -21,107 +20,24 @@ namespace belvo::turbo {
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
-
-struct Element {
-    std::string_view text;       // '<' through the end of its close tag (or of its own tag)
-    std::string_view start_tag;  // after '<' up to '>', without a final '/'
+// An element of the part: its start tag (from its '<') and what it holds.
+struct Node {
+    std::string_view start_tag;
+    std::string_view content;
 };
 
-// The body between `<name ...>` and `</name>`; missing when self-closing or unclosed.
-std::optional<std::string_view> find_section(std::string_view text, std::string_view name) {
-    const std::string open = "<" + std::string(name);
-    const std::size_t at = package::find_bytes(text, 0, open);
-    if (at == npos) return std::nullopt;
-    const std::size_t gt = package::tag_end(text, at);
-    if (gt == npos || text[gt - 1] == '/') return std::nullopt;
-    const std::string close = "</" + std::string(name) + ">";
-    const std::size_t end = package::find_bytes(text, gt + 1, close);
-    if (end == npos) return std::nullopt;
-    return text.substr(gt + 1, end - gt - 1);
+Node node_of(std::string_view in, const package::Element& e) {
+    return {e.start_tag(in), e.content(in)};
 }
 
-// Walks the elements named `name` in document order; `next` continues after the last one
-// found, so an element's own descendants of the same name are never visited.
-class Children {
-  public:
-    Children(std::string_view text, std::string_view name)
-        : text_(text), open_("<" + std::string(name)), close_("</" + std::string(name) + ">") {}
-
-    std::optional<Element> next() {
-        while (true) {
-            const std::size_t lt = package::find_bytes(text_, pos_, open_);
-            if (lt == npos) return std::nullopt;
-            const std::size_t after = lt + open_.size();
-            if (after >= text_.size() || !package::ends_tag_name(text_, after)) {
-                pos_ = after;
-                continue;
-            }
-            const std::size_t gt = package::tag_end(text_, lt);
-            if (gt == npos) {
-                pos_ = text_.size();
-                return std::nullopt;
-            }
-            const bool self_closing = text_[gt - 1] == '/';
-            Element e;
-            e.start_tag = text_.substr(lt + 1, gt - lt - 1 - (self_closing ? 1 : 0));
-            std::size_t end = gt + 1;
-            if (!self_closing) {
-                const std::size_t close = package::find_bytes(text_, gt + 1, close_);
-                end = close == npos ? text_.size() : close + close_.size();
-            }
-            e.text = text_.substr(lt, end - lt);
-            pos_ = end;
-            return e;
-        }
-    }
-
-  private:
-    std::string_view text_;
-    std::string open_;
-    std::string close_;
-    std::size_t pos_ = 0;
-};
-
-std::optional<Element> first_child(std::string_view text, std::string_view name) {
-    return Children(text, name).next();
+// The first child of `in` named `name`.
+std::optional<Node> child(std::string_view in, std::string_view name) {
+    const auto e = first_child(in, name);
+    if (!e) return std::nullopt;
+    return node_of(in, *e);
 }
 
 // --- Attribute values ---------------------------------------------------------------------
-
-// An integer attribute within the range of `Int`.
-template <class Int>
-std::optional<Int> int_attr(std::string_view tag, std::string_view name) {
-    const auto n = package::attr_integer(tag, name);
-    if (!n || *n < std::numeric_limits<Int>::min() || *n > std::numeric_limits<Int>::max())
-        return std::nullopt;
-    return static_cast<Int>(*n);
-}
-
-std::optional<float> parse_f32(std::string_view v) {
-    if (!v.empty() && v[0] == '+') {
-        v.remove_prefix(1);
-        if (v.empty() || v[0] == '+' || v[0] == '-') return std::nullopt;
-    }
-    if (v.empty()) return std::nullopt;
-    float out = 0;
-    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
-    if (end != v.data() + v.size()) return std::nullopt;
-    if (ec == std::errc::result_out_of_range) {
-        // Too large or too small for a float: round through the double reading (inf or 0).
-        auto wide = parse_f64(v);
-        if (!wide) return std::nullopt;
-        return static_cast<float>(*wide);
-    }
-    if (ec != std::errc()) return std::nullopt;
-    return out;
-}
-
-std::optional<float> f32_attr(std::string_view tag, std::string_view name) {
-    const auto text = package::attr_text(tag, name);
-    if (!text) return std::nullopt;
-    return parse_f32(package::trim_xml_space(*text));
-}
 
 std::optional<std::uint32_t> hex_u32(std::string_view v) {
     if (!v.empty() && v[0] == '+') v.remove_prefix(1);
@@ -145,20 +61,20 @@ std::optional<std::uint32_t> hex_u32(std::string_view v) {
 
 // A flag element: false when missing, true without `val`, else the flag value of `val`.
 bool flag_element(std::string_view parent, std::string_view name) {
-    auto e = first_child(parent, name);
+    auto e = child(parent, name);
     if (!e) return false;
     return package::attr_bool(e->start_tag, "val").value_or(true);
 }
 
 std::optional<bool> optional_flag_element(std::string_view parent, std::string_view name) {
-    auto e = first_child(parent, name);
+    auto e = child(parent, name);
     if (!e) return std::nullopt;
     return package::attr_bool(e->start_tag, "val").value_or(true);
 }
 
 // `u` without `val` is a single underline.
 std::optional<std::string> underline_element(std::string_view parent) {
-    auto e = first_child(parent, "u");
+    auto e = child(parent, "u");
     if (!e) return std::nullopt;
     return package::attr_text(e->start_tag, "val").value_or("single");
 }
@@ -167,27 +83,27 @@ std::optional<std::string> underline_element(std::string_view parent) {
 
 StyleFont parse_font(std::string_view font) {
     StyleFont f;
-    if (auto name = first_child(font, "name"))
+    if (auto name = child(font, "name"))
         if (auto val = package::attr_text(name->start_tag, "val"))
             f.name = std::move(*val);
-    if (auto sz = first_child(font, "sz"))
-        if (auto val = f32_attr(sz->start_tag, "val")) f.size = *val;
+    if (auto sz = child(font, "sz"))
+        if (auto val = package::attr_float(sz->start_tag, "val")) f.size = *val;
     f.bold = flag_element(font, "b");
     f.italic = flag_element(font, "i");
     f.underline = underline_element(font);
-    if (auto color = first_child(font, "color")) f.color = parse_style_color(color->start_tag);
+    if (auto color = child(font, "color")) f.color = parse_style_color(color->start_tag);
     return f;
 }
 
 DifferentialFont parse_differential_font(std::string_view font) {
     DifferentialFont f;
-    if (auto name = first_child(font, "name"))
+    if (auto name = child(font, "name"))
         f.name = package::attr_text(name->start_tag, "val");
-    if (auto sz = first_child(font, "sz")) f.sz = f32_attr(sz->start_tag, "val");
+    if (auto sz = child(font, "sz")) f.sz = package::attr_float(sz->start_tag, "val");
     f.b = optional_flag_element(font, "b");
     f.i = optional_flag_element(font, "i");
     f.u = underline_element(font);
-    if (auto color = first_child(font, "color")) f.color = parse_style_color(color->start_tag);
+    if (auto color = child(font, "color")) f.color = parse_style_color(color->start_tag);
     return f;
 }
 
@@ -195,39 +111,39 @@ DifferentialFont parse_differential_font(std::string_view font) {
 // `gradientFill`; a differential fill does not look for one.
 StyleFill parse_fill(std::string_view fill, bool gradient_counts) {
     StyleFill f;
-    auto pattern = first_child(fill, "patternFill");
+    auto pattern = child(fill, "patternFill");
     if (!pattern) {
-        if (gradient_counts && first_child(fill, "gradientFill")) f.pattern = "gradient";
+        if (gradient_counts && child(fill, "gradientFill")) f.pattern = "gradient";
         return f;
     }
     if (auto type = package::attr_text(pattern->start_tag, "patternType"))
         f.pattern = std::move(*type);
-    if (auto fg = first_child(pattern->text, "fgColor")) f.fg = parse_style_color(fg->start_tag);
-    if (auto bg = first_child(pattern->text, "bgColor")) f.bg = parse_style_color(bg->start_tag);
+    if (auto fg = child(pattern->content, "fgColor")) f.fg = parse_style_color(fg->start_tag);
+    if (auto bg = child(pattern->content, "bgColor")) f.bg = parse_style_color(bg->start_tag);
     return f;
 }
 
 BorderSide parse_border_side(std::string_view border, std::string_view side_name) {
     BorderSide side;
-    auto e = first_child(border, side_name);
+    auto e = child(border, side_name);
     if (!e) return side;
     side.style = package::attr_text(e->start_tag, "style");
     if (side.style && side.style->empty()) side.style.reset();
-    if (auto color = first_child(e->text, "color"))
+    if (auto color = child(e->content, "color"))
         side.color = parse_style_color(color->start_tag);
     return side;
 }
 
-StyleBorder parse_border(const Element& border) {
+StyleBorder parse_border(const Node& border) {
     StyleBorder b;
     b.diagonal_up = package::attr_bool(border.start_tag, "diagonalUp").value_or(false);
     b.diagonal_down = package::attr_bool(border.start_tag, "diagonalDown").value_or(false);
     b.outline = package::attr_bool(border.start_tag, "outline").value_or(true);
-    b.left = parse_border_side(border.text, "left");
-    b.right = parse_border_side(border.text, "right");
-    b.top = parse_border_side(border.text, "top");
-    b.bottom = parse_border_side(border.text, "bottom");
-    b.diagonal = parse_border_side(border.text, "diagonal");
+    b.left = parse_border_side(border.content, "left");
+    b.right = parse_border_side(border.content, "right");
+    b.top = parse_border_side(border.content, "top");
+    b.bottom = parse_border_side(border.content, "bottom");
+    b.diagonal = parse_border_side(border.content, "diagonal");
     return b;
 }
 
@@ -235,13 +151,13 @@ StyleAlignment parse_alignment(std::string_view tag) {
     StyleAlignment a;
     a.horizontal = package::attr_text(tag, "horizontal");
     a.vertical = package::attr_text(tag, "vertical");
-    a.text_rotation = int_attr<std::uint16_t>(tag, "textRotation").value_or(0);
-    a.relative_indent = int_attr<std::int16_t>(tag, "relativeIndent").value_or(0);
+    a.text_rotation = package::attr_int<std::uint16_t>(tag, "textRotation").value_or(0);
+    a.relative_indent = package::attr_int<std::int16_t>(tag, "relativeIndent").value_or(0);
     a.wrap_text = package::attr_bool(tag, "wrapText");
     a.shrink_to_fit = package::attr_bool(tag, "shrinkToFit");
     a.justify_last_line = package::attr_bool(tag, "justifyLastLine");
-    a.indent = int_attr<std::uint8_t>(tag, "indent").value_or(0);
-    a.reading_order = int_attr<std::uint8_t>(tag, "readingOrder").value_or(0);
+    a.indent = package::attr_int<std::uint8_t>(tag, "indent").value_or(0);
+    a.reading_order = package::attr_int<std::uint8_t>(tag, "readingOrder").value_or(0);
     return a;
 }
 
@@ -251,55 +167,54 @@ StyleProtection parse_protection(std::string_view tag) {
 }
 
 // `num_fmt_id`: as the styles index read it; one beyond the fast path's 16 bits reads as 0.
-CellFormat parse_cell_format(const Element& xf, std::uint32_t num_fmt_id) {
+CellFormat parse_cell_format(const Node& xf, std::uint32_t num_fmt_id) {
     CellFormat f;
-    if (auto a = first_child(xf.text, "alignment")) f.alignment = parse_alignment(a->start_tag);
-    if (auto p = first_child(xf.text, "protection")) f.protection = parse_protection(p->start_tag);
+    if (auto a = child(xf.content, "alignment")) f.alignment = parse_alignment(a->start_tag);
+    if (auto p = child(xf.content, "protection")) f.protection = parse_protection(p->start_tag);
     if (num_fmt_id <= std::numeric_limits<std::uint16_t>::max())
         f.num_fmt_id = static_cast<std::uint16_t>(num_fmt_id);
-    f.font_id = int_attr<std::uint16_t>(xf.start_tag, "fontId").value_or(0);
-    f.fill_id = int_attr<std::uint16_t>(xf.start_tag, "fillId").value_or(0);
-    f.border_id = int_attr<std::uint16_t>(xf.start_tag, "borderId").value_or(0);
-    f.xf_id = int_attr<std::uint16_t>(xf.start_tag, "xfId").value_or(0);
+    f.font_id = package::attr_int<std::uint16_t>(xf.start_tag, "fontId").value_or(0);
+    f.fill_id = package::attr_int<std::uint16_t>(xf.start_tag, "fillId").value_or(0);
+    f.border_id = package::attr_int<std::uint16_t>(xf.start_tag, "borderId").value_or(0);
+    f.xf_id = package::attr_int<std::uint16_t>(xf.start_tag, "xfId").value_or(0);
     return f;
 }
 
 DifferentialFormat parse_dxf(std::string_view dxf) {
     DifferentialFormat d;
-    if (auto font = first_child(dxf, "font")) d.font = parse_differential_font(font->text);
-    if (auto fill = first_child(dxf, "fill")) d.fill = parse_fill(fill->text, false);
-    if (auto border = first_child(dxf, "border")) d.border = parse_border(*border);
-    if (auto fmt = first_child(dxf, "numFmt"))
+    if (auto font = child(dxf, "font")) d.font = parse_differential_font(font->content);
+    if (auto fill = child(dxf, "fill")) d.fill = parse_fill(fill->content, false);
+    if (auto border = child(dxf, "border")) d.border = parse_border(*border);
+    if (auto fmt = child(dxf, "numFmt"))
         d.num_fmt = package::attr_text(fmt->start_tag, "formatCode");
-    if (auto a = first_child(dxf, "alignment")) d.alignment = parse_alignment(a->start_tag);
-    if (auto p = first_child(dxf, "protection")) d.protection = parse_protection(p->start_tag);
+    if (auto a = child(dxf, "alignment")) d.alignment = parse_alignment(a->start_tag);
+    if (auto p = child(dxf, "protection")) d.protection = parse_protection(p->start_tag);
     return d;
 }
 
-// Calls `visit(element)` for each `child` of the section `section`; a missing section has
-// no children.
+// Calls `visit(node)` for each `item` child of the styleSheet's first `section` child; a
+// section missing, closing itself or left open has none.
 template <class Visit>
-void for_each_in_section(std::string_view part, std::string_view section, std::string_view child,
+void for_each_in_section(const ChildList& sheet, std::string_view section, std::string_view item,
                          Visit&& visit) {
-    auto body = find_section(part, section);
-    if (!body) return;
-    Children children(*body, child);
-    while (auto e = children.next())
-        visit(*e);
+    const auto e = sheet.first(section);
+    if (!e || !e->closed || e->self_closing) return;
+    const std::string_view body = e->content(sheet.in());
+    for_each_child(body, item, [&](const package::Element& i) { visit(node_of(body, i)); });
 }
 
-// The fast path reads only unprefixed lists that are closed, as it reads its other sections.
+// The fast path reads only lists that are closed, as it reads its other sections.
 bool reads(const std::optional<package::StylesList>& list) {
-    return list && list->prefix.empty() && list->closed && !list->self_closing;
+    return list && list->closed && !list->self_closing;
 }
 
-void read_cell_styles(std::string_view part, StyleTable& t) {
+void read_cell_styles(const ChildList& sheet, StyleTable& t) {
     std::unordered_set<std::uint16_t> seen;
-    for_each_in_section(part, "cellStyles", "cellStyle", [&](const Element& e) {
+    for_each_in_section(sheet, "cellStyles", "cellStyle", [&](const Node& e) {
         CellStyle s;
         s.name = package::attr_text(e.start_tag, "name").value_or("");
-        s.xf_id = int_attr<std::uint16_t>(e.start_tag, "xfId").value_or(0);
-        s.builtin_id = int_attr<std::uint16_t>(e.start_tag, "builtinId");
+        s.xf_id = package::attr_int<std::uint16_t>(e.start_tag, "xfId").value_or(0);
+        s.builtin_id = package::attr_int<std::uint16_t>(e.start_tag, "builtinId");
         s.hidden = package::attr_bool(e.start_tag, "hidden").value_or(false);
         if (seen.insert(s.xf_id).second) t.cell_styles.push_back(std::move(s));
     });
@@ -335,15 +250,14 @@ StyleColor parse_style_color(std::string_view tag) {
         return {ColorKind::kIndexed, package::attr_u32(tag, "indexed").value_or(0), 0.0f};
     if (package::attr_text(tag, "theme"))
         return {ColorKind::kTheme, package::attr_u32(tag, "theme").value_or(0),
-                f32_attr(tag, "tint").value_or(0.0f)};
+                package::attr_float(tag, "tint").value_or(0.0f)};
     if (package::attr_bool(tag, "auto").value_or(false)) return {ColorKind::kAuto, 1, 0.0f};
     return {};
 }
 
-StyleTable parse_styles_xml(std::string_view part) {
+StyleTable parse_styles_xml(std::string_view part, const package::StylesIndex& index) {
     StyleTable t;
 
-    const package::StylesIndex index = package::index_styles(part);
     if (reads(index.num_fmts)) {
         for (const package::CustomNumberFormat& format : index.custom_formats) {
             if (format.id <= std::numeric_limits<std::uint16_t>::max() && format.code)
@@ -351,31 +265,32 @@ StyleTable parse_styles_xml(std::string_view part) {
         }
     }
 
-    for_each_in_section(part, "fonts", "font",
-                        [&](const Element& e) { t.fonts.push_back(parse_font(e.text)); });
+    const ChildList sheet(root_children(part));
+    for_each_in_section(sheet, "fonts", "font",
+                        [&](const Node& e) { t.fonts.push_back(parse_font(e.content)); });
     if (t.fonts.empty()) t.fonts.emplace_back();
 
-    for_each_in_section(part, "fills", "fill",
-                        [&](const Element& e) { t.fills.push_back(parse_fill(e.text, true)); });
+    for_each_in_section(sheet, "fills", "fill",
+                        [&](const Node& e) { t.fills.push_back(parse_fill(e.content, true)); });
     if (t.fills.empty()) t.fills.emplace_back();
 
-    for_each_in_section(part, "borders", "border",
-                        [&](const Element& e) { t.borders.push_back(parse_border(e)); });
+    for_each_in_section(sheet, "borders", "border",
+                        [&](const Node& e) { t.borders.push_back(parse_border(e)); });
     if (t.borders.empty()) t.borders.emplace_back();
 
-    read_cell_styles(part, t);
+    read_cell_styles(sheet, t);
 
     if (reads(index.cell_xfs)) {
         for (std::size_t i = 0; i < index.cell_xfs->entries.size(); ++i) {
-            const package::StylesEntry& xf = index.cell_xfs->entries[i];
-            const Element e{xf.element.of(part), xf.start_tag(part)};
+            const std::string_view xf = index.cell_xfs->entries[i].element.of(part);
+            const Node e = node_of(xf, package::element_from(xf, 0));
             t.cell_xfs.push_back(parse_cell_format(e, index.xf_num_fmt_ids[i]));
         }
     }
     if (t.cell_xfs.empty()) t.cell_xfs.emplace_back();
 
-    for_each_in_section(part, "dxfs", "dxf",
-                        [&](const Element& e) { t.dxfs.push_back(parse_dxf(e.text)); });
+    for_each_in_section(sheet, "dxfs", "dxf",
+                        [&](const Node& e) { t.dxfs.push_back(parse_dxf(e.content)); });
 
     t.xf_number_formats.reserve(t.cell_xfs.size());
     t.xf_is_date.reserve(t.cell_xfs.size());

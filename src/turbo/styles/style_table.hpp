@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "package/structural/styles_index.hpp"
 #include "package/vocab/color.hpp"
 
 namespace belvo::turbo {
@@ -121,9 +122,9 @@ struct StyleTable {
     std::vector<bool> xf_is_date;
 };
 
-// Never fails: markup it does not understand leaves defaults. An empty part gives the
-// default table.
-StyleTable parse_styles_xml(std::string_view part);
+// The table of styles part `part`, whose lists `index` indexes. Never fails: markup it does
+// not understand leaves defaults. An empty part gives the default table.
+StyleTable parse_styles_xml(std::string_view part, const package::StylesIndex& index);
 
 // One cell format with everything it points to copied in.
 struct ResolvedXf {

@@ -114,8 +114,7 @@ class Scanner {
         SheetCell cell;
         cell.col = *col;
         if (tag.s) {
-            if (const auto index = package::read_table_index(*tag.s, scratch_))
-                cell.style = index->value;
+            if (const auto index = package::parse_table_index(*tag.s)) cell.style = index->value;
         }
         if (!tag.self_closing && tag.closed) cell.value = read_value(tag, row_.row, cell.col);
         row_.cells.push_back(std::move(cell));
@@ -160,7 +159,7 @@ class Scanner {
     }
 
     std::string decoded(std::string_view raw) {
-        return std::string(package::decode_xml_text(raw, scratch_));
+        return std::string(package::decode_xml_text(package::RawText(raw), scratch_));
     }
 
     // An error value as the formula engine reads one: case and surrounding blanks aside, and
@@ -172,7 +171,7 @@ class Scanner {
 
     // Cached formula text and `t="str"` values are escaped strings, as shared strings are.
     std::string decoded_text(std::string_view raw) {
-        return std::string(package::decode_xstring(raw, scratch_));
+        return std::string(package::decode_xstring(package::RawText(raw), scratch_));
     }
 
     // The `<v>` of a cell, when it has one with content (`<v/>` has none).
@@ -200,7 +199,7 @@ class Scanner {
         if (type == "e") return cell::Error{error_kind(*v)};
         if (type == "s") {
             if (by_index_) {
-                const auto n = package::read_table_index(*v, scratch_);
+                const auto n = package::read_table_index(package::RawText(*v), scratch_);
                 if (n && sst_.get(n->value)) {
                     row_shared_.push_back(
                         {0, static_cast<std::uint32_t>(row_.cells.size()), n->value});
@@ -223,20 +222,20 @@ class Scanner {
     std::optional<ParsedDecimal> read_number(std::string_view raw) {
         auto number = parse_float_literal(raw);
         if (!number)
-            if (const auto text = package::value_text_again(raw, scratch_))
+            if (const auto text = package::value_text_again(package::RawText(raw), scratch_))
                 number = parse_float_literal(*text);
         return number;
     }
 
     bool reads_flag(std::string_view raw) {
         if (reads_true(raw)) return true;
-        const auto text = package::value_text_again(raw, scratch_);
+        const auto text = package::value_text_again(package::RawText(raw), scratch_);
         return text && reads_true(*text);
     }
 
     std::optional<std::string> shared_string(std::string_view index) const {
         std::string scratch;
-        const auto n = package::read_table_index(index, scratch);
+        const auto n = package::read_table_index(package::RawText(index), scratch);
         if (!n) return std::nullopt;
         const auto text = sst_.get(n->value);
         if (!text) return std::nullopt;

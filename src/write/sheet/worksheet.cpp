@@ -408,14 +408,6 @@ WriteResult<void> stream_worksheet(SheetRenderOutput& output, package::Streaming
     return zip.finish_stream_entry();
 }
 
-void render_grid_worksheet(const GridSpec& grid, std::string& buffer) {
-    buffer.clear();
-    const std::uint64_t hint =
-        saturating_add(saturating_mul(saturating_mul(40, grid.rows), grid.cols), 512);
-    buffer.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(hint, buffer.max_size())));
-    (void)emit_grid(grid, buffer, keep_all());
-}
-
 void render_grid_part(package::ZipPartBuilder& part, const GridSpec& grid, std::string& buffer) {
     buffer.clear();
     (void)emit_grid(grid, buffer, into_part(part));

@@ -60,9 +60,7 @@ void render_worksheet_part(SheetRenderOutput& output, package::ZipPartBuilder& p
     SheetPartCounters& counters, WriteFeatures features, std::string& buffer,
     const MediaRegistry* media = nullptr);
 
-// The worksheet of a grid input into `buffer`.
-void render_grid_worksheet(const GridSpec& grid, std::string& buffer);
-// The same compressed as it is produced.
+// The worksheet of a grid input, compressed as it is produced.
 void render_grid_part(package::ZipPartBuilder& part, const GridSpec& grid, std::string& buffer);
 // The same into the entry the caller has opened.
 [[nodiscard]] WriteResult<void> render_minimal_worksheet(package::StreamingZipWriter& zip,

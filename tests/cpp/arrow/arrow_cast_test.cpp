@@ -587,15 +587,15 @@ TEST(ArrowImport, RequestedTypesReadBack) {
     }
     fields.push_back({"k8", dictionary_type(TypeId::Int8, TypeId::LargeUtf8)});
     fields.push_back({"ku64", dictionary_type(TypeId::UInt64, TypeId::Utf8)});
-    Field top{"top", struct_type(fields), false};
-    ArrowSchema s = export_field(top);
+    const Schema schema{fields};
+    ArrowSchema s = export_schema(schema);
     EXPECT_STREQ(s.children[7]->format, "tss:");
     EXPECT_STREQ(s.children[14]->format, "tsn:America/New_York");
     EXPECT_STREQ(s.children[15]->dictionary->format, "U");
     auto back = import_field(s);
     s.release(&s);
     ASSERT_TRUE(back.has_value()) << back.error().message;
-    EXPECT_EQ(*back, top);
+    EXPECT_EQ(*back, (Field{"", struct_type(schema), false}));
 }
 
 }  // namespace

@@ -331,11 +331,11 @@ TEST(ArrowImport, ExportedFieldsReadBack) {
          struct_type({{"x", TypeId::Int64, false}, {"y", struct_type(std::vector<Field>{})}}),
          true},
     };
-    Field top{"top", struct_type(fields), false};
-    ArrowSchema s = export_field(top);
+    const Schema schema{fields};
+    ArrowSchema s = export_schema(schema);
     auto back = import_field(s);
     ASSERT_TRUE(back.has_value()) << back.error().message;
-    EXPECT_EQ(*back, top);
+    EXPECT_EQ(*back, (Field{"", struct_type(schema), false}));
     EXPECT_NE(s.release, nullptr);  // importing reads, never releases
     s.release(&s);
 }

@@ -40,7 +40,6 @@ TEST(CellErrorTable, EveryKindHasItsLiteralCodeAndBinaryByte) {
         EXPECT_EQ(cell_error_info(c.kind).kind, c.kind);
         EXPECT_EQ(cell_error_literal(c.kind), c.literal);
         EXPECT_EQ(parse_cell_error_literal(c.literal), c.kind);
-        EXPECT_EQ(leading_cell_error_literal(std::string(c.literal) + "+1"), c.kind);
         EXPECT_EQ(cell_error_info(c.kind).binary_code, c.binary);
         EXPECT_EQ(cell_error_info(c.kind).stored, c.stored);
         if (c.binary) {
@@ -68,8 +67,6 @@ TEST(CellErrorTable, TextsThatNameNoErrorParseAsNone) {
         EXPECT_EQ(parse_cell_error_literal(text), std::nullopt) << text;
         EXPECT_EQ(parse_cell_error_literal_ignoring_case(text), std::nullopt) << text;
     }
-    for (const char* text : {"", "#", "#NUL", "#n/a", "N/A#N/A", "#DIV/"})
-        EXPECT_EQ(leading_cell_error_literal(text), std::nullopt) << text;
 }
 
 TEST(CellErrorTable, OnlyGettingDataHasAShortName) {

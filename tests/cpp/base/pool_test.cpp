@@ -210,7 +210,7 @@ std::vector<SeenRecord> take_seen() {
 
 TEST(Pool, RecordsOfTasksReachTheSinkFromTheCallerInTaskOrder) {
     static const bool installed = log::install(&keep_record);
-    ASSERT_TRUE(installed || log::installed());
+    ASSERT_TRUE(installed);
     take_seen();
     const std::thread::id caller = std::this_thread::get_id();
 

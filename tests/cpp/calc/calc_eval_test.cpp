@@ -20,6 +20,7 @@
 #include "calc/functions/families.hpp"
 #include "calc/grid_context.hpp"
 #include "calc/parser.hpp"
+#include "calc/reach.hpp"
 #include "calc/registry.hpp"
 
 using namespace belvo::calc;
@@ -102,6 +103,18 @@ Value num(double x) {
 }
 Value txt(std::string_view s) {
     return Value::text(s);
+}
+
+// Letters v, e, w, at most one '*' with a letter after it: the shapes param_kind can read
+// (a '*' last would repeat nothing).
+bool valid_param_shape(std::string_view params) {
+    const std::size_t star = params.find('*');
+    if (star != std::string_view::npos &&
+        (star + 1 == params.size() || params.find('*', star + 1) != std::string_view::npos))
+        return false;
+    for (const char c : params)
+        if (c != 'v' && c != 'e' && c != 'w' && c != '*') return false;
+    return true;
 }
 
 }  // namespace
@@ -535,6 +548,24 @@ TEST(CalcRegistry, ParameterShapes) {
     EXPECT_EQ(kinds({.params = "ve"}, 4), "veee");
     EXPECT_EQ(kinds({.flags = kTakesArrays}, 2), "ww");
     EXPECT_EQ(kinds({}, 2), "vv");
+}
+
+TEST(CalcRegistry, FactsOfTheRowsHoldTogether) {
+    // A function that draws random numbers draws afresh for each element of a lifted call; one
+    // that computes its reference gives it (a place handler) and is opaque to the graph.
+    for (const FamilyRows rows : kFunctionFamilies)
+        for (const FunctionSpec& spec : rows()) {
+            EXPECT_TRUE(!spec.draws_random() || spec.is_volatile()) << spec.name;
+            if (spec.computes_reference()) {
+                EXPECT_TRUE(spec.opaque()) << spec.name;
+                EXPECT_NE(spec.places, nullptr) << spec.name;
+            }
+        }
+    // The question the editor asks by name.
+    EXPECT_TRUE(reads_by_text("indirect"));
+    EXPECT_FALSE(reads_by_text("OFFSET"));
+    EXPECT_FALSE(reads_by_text("TO_DATE"));
+    EXPECT_FALSE(reads_by_text(""));
 }
 
 TEST(CalcRegistry, ConcurrentFirstUseEvaluates) {

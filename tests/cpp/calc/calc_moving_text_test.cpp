@@ -61,6 +61,10 @@ TEST(MovingText, TextsOfTheShapeFilledElsewhere) {
         {"=SUM(B1:$C1)", "=SUM(D1:$C1)", 0, 2, false},
         {"='My sheet'!B7*3", "='My sheet'!B8*3", 1, 0, true},
         {"=B7+\"A1\"", "=B8+\"A1\"", 1, 0, true},
+        // White space around a range's sides stays where it stands.
+        {"=SUM( A1 : B2 )", "=SUM( A2 : B3 )", 1, 0, true},
+        {"=SUM( A1 : B2 )", "=SUM( A2: B3 )", 1, 0, false},
+        {"=SUM(A:A)+1:1+B1", "=SUM(A:A)+1:1+B2", 1, 0, true},
     };
     for (const Case& c : cases) {
         const auto tree = parse_formula(c.anchor);
@@ -80,6 +84,12 @@ TEST(MovingText, TextsOfTheShapeFilledElsewhere) {
             ASSERT_TRUE(parsed->append_shape_key(0, 0, got));
             EXPECT_EQ(got, want) << c.text;
         }
+    }
+    // Letters of mixed case could not be written moved: such a shape is never matched by text.
+    for (const char* anchor : {"=aB1+1", "=SUM(A1:bC2)"}) {
+        const auto tree = parse_formula(anchor);
+        ASSERT_TRUE(tree) << anchor;
+        EXPECT_FALSE(moving_text_of(*tree, anchor).usable) << anchor;
     }
 }
 

@@ -282,10 +282,10 @@ TEST(CalcParser, DeepNestingIsAnErrorAndLongSequencesAreLinear) {
     EXPECT_EQ(call->children(call->node(call->root())).size(), n);
 }
 
-TEST(CalcParser, CloneSharesNothingMutable) {
+TEST(CalcParser, ACopySharesNothingMutable) {
     auto tree = parse_formula("=CONCAT(\"abc\",{1,2})");
     ASSERT_TRUE(tree);
-    Expr copy = clone_expr(*tree);
+    Expr copy = *tree;
     tree = std::unexpected(ParseError{});
     EXPECT_EQ(sexpr(copy, copy.root()), "CONCAT(\"abc\",{1,2})");
 }

@@ -155,6 +155,41 @@ TEST(CalcDependencyGraph, PrecedentsAndOpaqueFormulas) {
     EXPECT_EQ(keys_of(1, 0, 0), (std::vector<CellKey>{{0, 0, 2}}));
 }
 
+// What a call makes of its formula is its row's to say: opaque, drawing random numbers, or
+// neither. A name no row defines is another program's function unless the formula binds it.
+TEST(CalcDependencyGraph, CallsAskTheirRows) {
+    struct Case {
+        const char* text;
+        bool opaque;
+        bool random;
+    };
+    const Case cases[] = {
+        {"=SUM(A1:A3)", false, false},
+        {"=OFFSET(A1,1,1)", true, false},
+        {"=indirect(\"A1\")", true, false},
+        {"=ADDRESS(1,1)", true, false},
+        {"=RANK(A1,A1:A3)", true, false},
+        {"=RANK.EQ(A1,A1:A3)", false, false},
+        {"=MAP(A1:A3,LAMBDA(x,x+1))", true, false},
+        {"=RAND()", false, true},
+        {"=1+RandBetween(1,6)", false, true},
+        {"=SUM(RANDARRAY(2))", false, true},
+        {"=TO_DATE(A1)", true, false},
+        {"=LET(TO_DATE,LAMBDA(x,x+1),TO_DATE(A1))", false, false},
+    };
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, write::CellInput>> cells;
+    for (std::uint32_t i = 0; i < std::size(cases); ++i)
+        cells.emplace_back(i + 1, 2, formula(cases[i].text));
+    const auto spec = book({sheet("S", std::move(cells))});
+    const SheetStore store(spec);
+    const DependencyGraph g = build_dependency_graph(spec, store);
+    for (std::uint32_t i = 0; i < std::size(cases); ++i) {
+        const FormulaNode& node = g.nodes[*g.id_of({0, i, 1})];
+        EXPECT_EQ(node.opaque, cases[i].opaque) << cases[i].text;
+        EXPECT_EQ(g.shapes[node.shape].draws_random, cases[i].random) << cases[i].text;
+    }
+}
+
 // Where each sheet's formulas lie in one column, the cells are searched in row order alone:
 // spans down the column, across it, beside it and over whole columns and other sheets.
 TEST(CalcDependencyGraph, PrecedentsOfFormulasInOneColumn) {

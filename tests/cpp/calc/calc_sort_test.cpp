@@ -1,6 +1,5 @@
 // The orders of SORT and SORTBY (errors last, case folded, ties stable, both branches of
-// the sort), sorts that must finish under the inconsistent order of mixed empties, the
-// byte order of part names.
+// the sort), and sorts that must finish under the inconsistent order of mixed empties.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,12 +53,11 @@ std::vector<std::uint32_t> iota_indices(std::size_t n) {
 }
 
 // SORT of a one-column array, rendered in the sorted order.
-std::string sorted_column(std::vector<Value> column, std::int64_t direction) {
+std::string sorted_column(std::vector<Value> column, bool ascending) {
     const std::size_t n = column.size();
     const ArrayValue array = array_from_values(static_cast<std::uint32_t>(n), 1, std::move(column));
-    const SortContext ctx{false, &array, 0, direction};
     auto idx = iota_indices(n);
-    sort_indices(idx, ctx);
+    sort_indices(idx, SortContext{array.values, 1, false, 0, ascending});
     std::string out;
     for (const auto i : idx)
         out += render(array.values[i]) + " ";
@@ -74,24 +72,18 @@ std::vector<Value> mixed_column() {
 }  // namespace
 
 TEST(CalcSort, ValueOrderOfSort) {
-    EXPECT_EQ(sorted_column(mixed_column(), 1), "1 3 'A' 'b' FALSE TRUE #N/A #DIV/0! ");
-    EXPECT_EQ(sorted_column(mixed_column(), -1), "#N/A #DIV/0! TRUE FALSE 'b' 'A' 3 1 ");
-    EXPECT_EQ(sorted_column({txt("b"), txt("B")}, 1), "'b' 'B' ");
-    EXPECT_EQ(sorted_column({txt("b"), txt("B")}, -1), "'b' 'B' ");
-    EXPECT_EQ(sorted_column({num(0), Value(), num(-1)}, 1), "-1 0 () ");
+    EXPECT_EQ(sorted_column(mixed_column(), true), "1 3 'A' 'b' FALSE TRUE #N/A #DIV/0! ");
+    EXPECT_EQ(sorted_column(mixed_column(), false), "#N/A #DIV/0! TRUE FALSE 'b' 'A' 3 1 ");
+    EXPECT_EQ(sorted_column({txt("b"), txt("B")}, true), "'b' 'B' ");
+    EXPECT_EQ(sorted_column({txt("b"), txt("B")}, false), "'b' 'B' ");
+    EXPECT_EQ(sorted_column({num(0), Value(), num(-1)}, true), "-1 0 () ");
 
     // By column: the indices are columns and the key is a row.
     const ArrayValue wide =
         array_from_values(2, 3, {num(9), num(8), num(7), num(3), num(1), num(2)});
     auto idx = iota_indices(3);
-    sort_indices(idx, SortContext{true, &wide, 1, 1});
+    sort_indices(idx, SortContext{wide.values, 3, true, 1, true});
     EXPECT_EQ(idx, (std::vector<std::uint32_t>{1, 2, 0}));
-
-    // offset == length changes nothing.
-    const ArrayValue col = array_from_values(2, 1, {num(2), num(1)});
-    idx = iota_indices(2);
-    sort_values_small(idx, 2, SortContext{false, &col, 0, 1});
-    EXPECT_EQ(idx, (std::vector<std::uint32_t>{0, 1}));
 }
 
 TEST(CalcSort, SortByKeys) {
@@ -133,7 +125,7 @@ TEST(CalcSort, BothBranchesGiveTheStableOrder) {
         const ArrayValue array =
             array_from_values(static_cast<std::uint32_t>(n), 1, std::move(column));
         auto idx = iota_indices(n);
-        sort_indices(idx, SortContext{false, &array, 0, 1});
+        sort_indices(idx, SortContext{array.values, 1});
         auto expected = iota_indices(n);
         std::stable_sort(expected.begin(), expected.end(),
                          [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
@@ -168,20 +160,12 @@ TEST(CalcSort, InconsistentOrderStillGivesAPermutation) {
         const ArrayValue array =
             array_from_values(static_cast<std::uint32_t>(n), 1, std::move(column));
         auto idx = iota_indices(n);
-        sort_indices(idx, SortContext{false, &array, 0, 1});
+        sort_indices(idx, SortContext{array.values, 1});
         auto sorted = idx;
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(sorted, iota_indices(n)) << n;
     }
     // Up to 20 entries the result is exactly straight insertion: 5, FALSE, () stays put
     // because () ties with FALSE and never passes it.
-    EXPECT_EQ(sorted_column({num(5), boolean(false), Value()}, 1), "5 FALSE () ");
-}
-
-TEST(CalcSort, PartNames) {
-    const std::vector<std::string_view> names = {"Sheet10", "a", "Sheet2", "Z", "Sheet", "Sheet1"};
-    std::vector<std::size_t> idx = {0, 1, 2, 3, 4, 5};
-    for (std::size_t t = 1; t < idx.size(); ++t)
-        insertion_step_by_part_name(idx, t, names);
-    EXPECT_EQ(idx, (std::vector<std::size_t>{4, 5, 0, 2, 3, 1}));
+    EXPECT_EQ(sorted_column({num(5), boolean(false), Value()}, true), "5 FALSE () ");
 }

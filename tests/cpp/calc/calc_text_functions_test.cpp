@@ -161,6 +161,24 @@ TEST(CalcTextFunctions, TextJoinStopsAtTheFirstPiecePastWhatACellHolds) {
     EXPECT_FALSE(huge.take());
 }
 
+TEST(CalcTextFunctions, TextJoinCopiesPiecesOfEveryLength) {
+    // Short pieces are copied by words of their own; the buffer grows past its first size.
+    TextJoin join;
+    std::string expected;
+    for (std::size_t n = 0; n <= 40; ++n) {
+        std::string piece;
+        for (std::size_t i = 0; i < n; ++i)
+            piece += static_cast<char>('a' + (n + i) % 26);
+        ASSERT_TRUE(join.append(piece, n));
+        ASSERT_TRUE(join.append(piece));
+        expected += piece + piece;
+    }
+    const EvalResult made = join.take();
+    ASSERT_TRUE(made && made->is_text());
+    EXPECT_EQ(made->as_text(), expected);
+    EXPECT_EQ(made->text_units(), expected.size());
+}
+
 TEST(CalcTextFunctions, ValueReadsDatesInTheWorkbooksSystem) {
     struct Case {
         const char* formula;

@@ -55,7 +55,7 @@ TEST(CalcValue, ErrorLiterals) {
 TEST(CalcValue, SharedTextAndArrayBlocks) {
     static_assert(sizeof(Value) == 16);
     Value original = txt("shared text");
-    Value copy = clone_value(original);
+    Value copy = original;
     EXPECT_EQ(copy.shared_block(), original.shared_block());
     original = num(1);
     EXPECT_EQ(copy.as_text(), "shared text");
@@ -86,17 +86,19 @@ TEST(CalcValue, AMeterCountsWhatIsMadeOnce) {
     const Value before = txt("made before");
     MadeMeter meter;
     const Value square = arr(2, 2, {num(1), num(2), num(3), num(4)});
-    // h, e acute and an emoji: four UTF-16 units in seven bytes.
+    // h, e acute and an emoji: four UTF-16 units in seven bytes. A text weighs its units and
+    // its block, an empty one included.
     const Value text = txt("h\xC3\xA9\xF0\x9F\x98\x80");
     const std::vector<Value> copies = {square, text, before, square};
-    EXPECT_EQ(meter.count(), 4u + 4u);
+    const std::uint64_t made = 4 + (kTextBlockWeight + 4);
+    EXPECT_EQ(meter.count(), made);
     {
         MadeMeter inner;
         (void)txt("abc");
-        EXPECT_EQ(inner.count(), 3u);
+        EXPECT_EQ(inner.count(), kTextBlockWeight + 3);
     }
-    (void)txt("xy");
-    EXPECT_EQ(meter.count(), 4u + 4u + 3u + 2u);
+    (void)txt("");
+    EXPECT_EQ(meter.count(), made + (kTextBlockWeight + 3) + kTextBlockWeight);
 }
 
 TEST(CalcValue, ATextKeepsItsLengthInUtf16Units) {
@@ -322,15 +324,6 @@ TEST(CalcCoerce, WildcardMatch) {
         {"?", "\xF0\x9F\x98\x80", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(wildcard_match(c.pattern, c.candidate), c.match)
+        EXPECT_EQ(WildcardPattern(c.pattern).matches(c.candidate), c.match)
             << c.pattern << " / " << c.candidate;
-}
-
-TEST(CalcCoerce, ValueMatches) {
-    EXPECT_EQ(value_matches(num(123), txt("1*"), true), true);
-    EXPECT_EQ(value_matches(Value::boolean(true), txt("t*"), true), true);
-    EXPECT_EQ(value_matches(Value::error(ErrorKind::NA), txt("*"), true).error(), ErrorKind::NA);
-    EXPECT_EQ(value_matches(num(1), txt("1"), false), false);
-    EXPECT_EQ(value_matches(txt("ABC"), txt("abc"), false), true);
-    EXPECT_EQ(value_matches(num(1), Value::error(ErrorKind::Num), false).error(), ErrorKind::Num);
 }

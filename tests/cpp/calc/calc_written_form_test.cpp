@@ -64,40 +64,6 @@ TEST(DynamicArrayForm, FormulasWhoseLegacyReadingCouldDiffer) {
         EXPECT_EQ(needs_dynamic_array_form(std::string_view(c.text)), c.dynamic) << c.text;
 }
 
-TEST(DynamicArrayForm, LegacyReadingShowsWhereItIntersects) {
-    struct Case {
-        const char* text;
-        const char* shown;  // null: nothing intersected
-    };
-    const Case cases[] = {
-        {"=A1+1", nullptr},
-        {"=SUM(A1:A9)", nullptr},
-        {"=SUM(INDEX(A1:A5,2):INDEX(A1:A5,4))", nullptr},
-        {"=A1:A3", "=@A1:A3"},
-        {"=ABS(A1:A3)", "=ABS(@A1:A3)"},
-        {"=SUM(A1:A3*2)", "=SUM(@A1:A3*2)"},
-        {"=A:A&\"/\"&B:B", "=@A:A&\"/\"&@B:B"},
-        {"=ROW(A1:A3)", "=@ROW(A1:A3)"},
-        {"=INDEX(A:A,0)+1", "=@INDEX(A:A,0)+1"},
-        {"=COUNTIF(A1:A9,A1:A9)", "=COUNTIF(A1:A9,@A1:A9)"},
-        {"=MATCH(B1:B3,A1:A9,0)", "=MATCH(@B1:B3,A1:A9,0)"},
-        {"=RANK(A1:A3,A1:A9)", "=RANK(@A1:A3,A1:A9)"},
-        {"=COUNTIF(A1:A9,\">2\")", nullptr},
-        // Parameters the legacy reading evaluates as arrays keep their element-wise work.
-        {"=SUMPRODUCT((A1:A10>2)*(B1:B10))", nullptr},
-        {"=LOOKUP(2,1/(A1:A3>1),B1:B3)", nullptr},
-        {"=INDEX(A1:A9*2,3)", nullptr},
-    };
-    for (const Case& c : cases) {
-        const auto shown = legacy_text_with_at(c.text);
-        if (c.shown == nullptr) {
-            EXPECT_FALSE(shown) << c.text << " -> " << shown.value_or("");
-        } else {
-            EXPECT_EQ(shown.value_or("(none)"), c.shown) << c.text;
-        }
-    }
-}
-
 using write::SheetCell;
 
 void put(write::SheetSpec& s, std::uint32_t row, std::uint32_t col, write::CellInput value) {

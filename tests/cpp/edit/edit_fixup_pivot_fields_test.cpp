@@ -180,8 +180,8 @@ TEST(PivotTableFields, FollowTheCacheFields) {
     EXPECT_NE(in.find("<x:filter fld=\"1\" type=\"count\" iMeasureFld=\"1\">"), std::string::npos);
     EXPECT_NE(in.find("field=\"4294967294\"><x:x v=\"1\"/>"), std::string::npos);
     // A table laying out new fields compact-less and in outline says so.
-    const auto outlined = fixed(table(" compact=\"false\" outline=\"1\""),
-                                                    map({0, 1, 3, 4}, {2}, 5));
+    const auto outlined =
+        fixed(table(" compact=\"false\" outline=\"1\""), map({0, 1, 3, 4}, {2}, 5));
     ASSERT_TRUE(outlined);
     EXPECT_NE(outlined->find("<x:pivotField compact=\"0\" showAll=\"0\"/>"), std::string::npos);
 
@@ -207,6 +207,12 @@ TEST(PivotTableFields, FollowTheCacheFields) {
               "<x:autoFilter ref=\"A1\"><x:filterColumn colId=\"0\"><x:filters><x:filter "
               "val=\"1\"/></x:filters></x:filterColumn></x:autoFilter></x:filter></x:filters>"
               "</x:pivotTableDefinition>");
+    // Its location spelt with a reference rises as its plain twin does.
+    std::string spelt = table();
+    spelt.replace(spelt.find("ref=\"A5:F9\""), 6, "ref=\"&#65;");
+    const auto spelt_gone = fixed(spelt, map({0, 1, std::nullopt, 2}, {}, 3));
+    ASSERT_TRUE(spelt_gone);
+    EXPECT_EQ(*spelt_gone, *qty_gone);
 
     // Item deleted: its column field, the filter and the format naming it go, and with them
     // their lists; a data field naming it as a base its way of showing ignores names the first.
@@ -274,23 +280,85 @@ TEST(PivotTableFields, ADataFieldShownAgainstAFieldThatGoesRefusesTheEdit) {
     }
 }
 
+// The ways of showing of the 2010 extension, which stand in the data field's extension list in
+// place of its `showDataAs`: those that read the base field (a percentage of the parent's total
+// or of a running total, a rank) refuse the edit as the base field's going, as a `showDataAs`
+// reading it does; the parent row's or column's percentage reads none, and the data field names
+// the first field, its extension kept. Either place reading the base refuses.
+TEST(PivotTableFields, ADataFieldShownAgainstAFieldThatGoesThroughItsExtensionRefusesTheEdit) {
+    const FieldMap item_gone = map({0, std::nullopt, 1, 2}, {}, 3);
+    const auto extension = [](std::string_view way, std::string_view uri =
+                                                        "{E15A36E0-9728-4e99-A89B-3F7291B0FE68}") {
+        return "<x:extLst><x:ext uri=\"" + std::string(uri) +
+               "\" xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">"
+               "<x14:dataField pivotShowAs=\"" +
+               std::string(way) + "\"/></x:ext></x:extLst>";
+    };
+    // Sum of Qty shown against Item as `as` says, with `inner` as its content.
+    const auto shown = [](std::string_view as, std::string_view inner) {
+        std::string out = table();
+        const std::string plain =
+            "<x:dataField name=\"Sum of Qty\" fld=\"2\" baseField=\"1\" baseItem=\"0\"/>";
+        out.replace(out.find(plain), plain.size(),
+                    "<x:dataField name=\"Sum of Qty\" fld=\"2\" " + std::string(as) +
+                        "baseField=\"1\" baseItem=\"0\">" + std::string(inner) +
+                        "</x:dataField>");
+        return out;
+    };
+    const auto refused = [&](const std::string& part) {
+        auto out = fix_up_pivot_table_fields(part, kTablePart, item_gone, delete_cols(2), "Data");
+        return !out && out.error().message ==
+                           "cannot delete 1 column(s) starting at column 2 in sheet 'Data': "
+                           "refused because it would corrupt pivot part "
+                           "'xl/pivotTables/pivotTable1.xml' \xE2\x80\x94 its data field 'Sum "
+                           "of Qty' is shown against a field whose column the edit deletes";
+    };
+    for (const char* way :
+         {"percentOfParent", "percentOfRunningTotal", "rankAscending", "rankDescending"}) {
+        EXPECT_TRUE(refused(shown("", extension(way)))) << way;
+        // The extension named in capitals, and a way of showing the main attribute gives that
+        // reads no base beside it.
+        EXPECT_TRUE(refused(shown("", extension(way, "{e15a36e0-9728-4E99-a89b-3f7291b0fe68}"))))
+            << way;
+        EXPECT_TRUE(refused(shown("showDataAs=\"percentOfTotal\" ", extension(way)))) << way;
+        // Written with a character reference, as XML reads it.
+        std::string spelt = extension(way);
+        spelt.replace(spelt.find("pivotShowAs=\"") + 13, 1, "&#" + std::to_string(way[0]) + ";");
+        EXPECT_TRUE(refused(shown("", spelt))) << spelt;
+        // Left alone when its data field goes with its own field.
+        EXPECT_TRUE(fixed(shown("", extension(way)), map({0, 1, std::nullopt, 2}, {}, 3))) << way;
+        // An extension of another kind says nothing of how the field is shown.
+        const std::string other = extension(way, "{01252117-D84E-4E92-8308-4BE1C098FCBB}");
+        EXPECT_TRUE(fixed(shown("", other), item_gone)) << way;
+    }
+    for (const char* way : {"percentOfParentRow", "percentOfParentCol"}) {
+        const auto out = fixed(shown("", extension(way)), item_gone);
+        ASSERT_TRUE(out) << way;
+        EXPECT_NE(out->find("fld=\"1\" baseField=\"0\" baseItem=\"0\">" + extension(way)),
+                  std::string::npos)
+            << *out;
+        // The main attribute reading the base refuses, whatever the extension says.
+        EXPECT_TRUE(refused(shown("showDataAs=\"runTotal\" ", extension(way)))) << way;
+    }
+}
+
 TEST(PivotCacheRecords, HoldOneEntryPerSourceColumn) {
     const std::string records =
-        "<p:pivotCacheRecords count=\"2\"><p:r><p:x v=\"0\"/><p:n v=\"2\"><p:x v=\"1\"/></p:n>"
-        "<p:s v=\"a\"/></p:r><p:r><p:x v=\"1\"/><p:m/><p:s v=\"b\"/></p:r>"
-        "<p:r><p:x v=\"1\"/></p:r></p:pivotCacheRecords>";
+        "<x:pivotCacheRecords count=\"2\"><x:r><x:x v=\"0\"/><x:n v=\"2\"><x:x v=\"1\"/></x:n>"
+        "<x:s v=\"a\"/></x:r><x:r><x:x v=\"1\"/><x:m/><x:s v=\"b\"/></x:r>"
+        "<x:r><x:x v=\"1\"/></x:r></x:pivotCacheRecords>";
     const auto inserted = fix_up_cache_records(records, map({0, 2, 3}, {1}, 4));
     ASSERT_TRUE(inserted);
     // A record of another number of entries is left as it was.
     EXPECT_EQ(*inserted,
-              "<p:pivotCacheRecords count=\"2\"><p:r><p:x v=\"0\"/><p:m/><p:n v=\"2\"><p:x "
-              "v=\"1\"/></p:n><p:s v=\"a\"/></p:r><p:r><p:x v=\"1\"/><p:m/><p:m/><p:s v=\"b\"/>"
-              "</p:r><p:r><p:x v=\"1\"/></p:r></p:pivotCacheRecords>");
+              "<x:pivotCacheRecords count=\"2\"><x:r><x:x v=\"0\"/><x:m/><x:n v=\"2\"><x:x "
+              "v=\"1\"/></x:n><x:s v=\"a\"/></x:r><x:r><x:x v=\"1\"/><x:m/><x:m/><x:s v=\"b\"/>"
+              "</x:r><x:r><x:x v=\"1\"/></x:r></x:pivotCacheRecords>");
     const auto deleted = fix_up_cache_records(records, map({0, std::nullopt, 1}, {}, 2));
     ASSERT_TRUE(deleted);
     EXPECT_EQ(*deleted,
-              "<p:pivotCacheRecords count=\"2\"><p:r><p:x v=\"0\"/><p:s v=\"a\"/></p:r><p:r><p:x "
-              "v=\"1\"/><p:s v=\"b\"/></p:r><p:r><p:x v=\"1\"/></p:r></p:pivotCacheRecords>");
+              "<x:pivotCacheRecords count=\"2\"><x:r><x:x v=\"0\"/><x:s v=\"a\"/></x:r><x:r><x:x "
+              "v=\"1\"/><x:s v=\"b\"/></x:r><x:r><x:x v=\"1\"/></x:r></x:pivotCacheRecords>");
     EXPECT_FALSE(fix_up_cache_records(records, map({0, 1, 2}, {}, 3)));
 }
 

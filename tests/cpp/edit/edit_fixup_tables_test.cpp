@@ -262,6 +262,17 @@ TEST(PivotFixup, ACacheOnTheEditedSheetMovesAndRefreshesOnLoad) {
          cache("<worksheetSource ref=\"A1:C10\" sheet=\"Sheet1\"/>", " refreshOnLoad=\"1\"")},
         {"marked 0", cache(source, " refreshOnLoad=\"0\""), insert_rows(1),
          cache("<worksheetSource ref=\"A2:D11\" sheet=\"Sheet1\"/>", " refreshOnLoad=\"1\"")},
+        // Values as XML reads them: the range moves as its plain twin ("delete"), the mark is
+        // read as set and kept as written.
+        {"range spelt with a reference",
+         cache("<worksheetSource ref=\"&#65;1:D10\" sheet=\"Sheet1\"/>"), delete_cols(2),
+         cache("<worksheetSource ref=\"A1:C10\" sheet=\"Sheet1\"/>", " refreshOnLoad=\"1\"")},
+        {"delete", cache(source), delete_cols(2),
+         cache("<worksheetSource ref=\"A1:C10\" sheet=\"Sheet1\"/>", " refreshOnLoad=\"1\"")},
+        {"marked true", cache(source, " refreshOnLoad=\" true\""), insert_rows(1),
+         cache("<worksheetSource ref=\"A2:D11\" sheet=\"Sheet1\"/>", " refreshOnLoad=\" true\"")},
+        {"marked with a reference", cache(source, " refreshOnLoad=\"&#49;\""), insert_rows(1),
+         cache("<worksheetSource ref=\"A2:D11\" sheet=\"Sheet1\"/>", " refreshOnLoad=\"&#49;\"")},
         {"quoted sheet, other case", cache("<worksheetSource ref=\"A1:D10\" sheet=\"'sheet1'\"/>"),
          insert_rows(1),
          cache("<worksheetSource ref=\"A2:D11\" sheet=\"'sheet1'\"/>", " refreshOnLoad=\"1\"")},
@@ -402,6 +413,16 @@ TEST(PivotFixup, CuttingThroughALocationOrDeletingAWholeSourceIsRefused) {
     ASSERT_TRUE(moved);
     EXPECT_NE(moved->value_or("").find("<location ref=\"A5:C22\" firstHeaderRow=\"1\"/>"),
               std::string::npos);
+    // A location spelt with a reference moves, and cuts, as its plain twin.
+    std::string spelt = table;
+    spelt.replace(spelt.find("A3:C20"), 1, "&#65;");
+    moved = fix_up_pivot_location(spelt, "xl/pivotTables/pivotTable1.xml",
+                                  FormulaPlace{"Sheet2", insert_rows(1, 2), "Sheet2"});
+    ASSERT_TRUE(moved);
+    EXPECT_NE(moved->value_or("").find("<location ref=\"A5:C22\" firstHeaderRow=\"1\"/>"),
+              std::string::npos);
+    EXPECT_FALSE(fix_up_pivot_location(spelt, "xl/pivotTables/pivotTable1.xml",
+                                       FormulaPlace{"Sheet2", insert_rows(4), "Sheet2"}));
     moved = location(delete_cols(5));
     ASSERT_TRUE(moved);
     EXPECT_FALSE(*moved);

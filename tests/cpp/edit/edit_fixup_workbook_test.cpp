@@ -9,17 +9,12 @@
 #include "edit/fixup/workbook_fixups.hpp"
 #include "package/structural/minimal_open.hpp"
 #include "support/zip_builder.hpp"
+#include "support/relationships.hpp"
 
 namespace belvo::edit {
 namespace {
 
-constexpr std::string_view kRel =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-
-std::string rel(std::string_view id, std::string_view type, std::string_view target) {
-    return "<Relationship Id=\"" + std::string(id) + "\" Type=\"" + std::string(kRel) +
-           std::string(type) + "\" Target=\"" + std::string(target) + "\"/>";
-}
+using belvo::testing::relationship;
 
 std::string rels(std::string_view body) {
     return "<Relationships>" + std::string(body) + "</Relationships>";
@@ -38,20 +33,20 @@ std::string workbook() {
                    "<pivotCache cacheId=\"7\" r:id=\"rId4\"/></pivotCaches></workbook>");
     zip.add_stored(
         "xl/_rels/workbook.xml.rels",
-        rels(rel("rId1", "worksheet", "worksheets/sheet1.xml") +
-             rel("rId2", "worksheet", "worksheets/sheet2.xml") +
-             rel("rId3", "worksheet", "worksheets/sheet3.xml") +
-             rel("rId4", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml")));
+        rels(relationship("rId1", "worksheet", "worksheets/sheet1.xml") +
+             relationship("rId2", "worksheet", "worksheets/sheet2.xml") +
+             relationship("rId3", "worksheet", "worksheets/sheet3.xml") +
+             relationship("rId4", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml")));
     zip.add_deflated(
         "xl/worksheets/sheet1.xml",
         "<worksheet><sheetData><row r=\"5\"><c r=\"A5\"><v>5</v></c></row></sheetData>"
         "<drawing r:id=\"rId3\"/><legacyDrawing r:id=\"rId2\"/><tableParts count=\"1\">"
         "<tablePart r:id=\"rId1\"/></tableParts></worksheet>");
     zip.add_stored("xl/worksheets/_rels/sheet1.xml.rels",
-                   rels(rel("rId1", "table", "../tables/table1.xml") +
-                        rel("rId2", "vmlDrawing", "../drawings/vmlDrawing1.vml") +
-                        rel("rId3", "drawing", "../drawings/drawing1.xml") +
-                        rel("rId4", "comments", "../comments1.xml")));
+                   rels(relationship("rId1", "table", "../tables/table1.xml") +
+                        relationship("rId2", "vmlDrawing", "../drawings/vmlDrawing1.vml") +
+                        relationship("rId3", "drawing", "../drawings/drawing1.xml") +
+                        relationship("rId4", "comments", "../comments1.xml")));
     zip.add_stored("xl/tables/table1.xml",
                    "<table id=\"1\" name=\"T\" displayName=\"T\" ref=\"F1:G6\"><autoFilter "
                    "ref=\"F1:G6\"/><tableColumns count=\"2\"><tableColumn id=\"1\" name=\"a\"/>"
@@ -68,7 +63,7 @@ std::string workbook() {
                    "<xdr:col>9</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>15</xdr:row><xdr:rowOff>"
                    "0</xdr:rowOff></xdr:to><xdr:graphicFrame/></xdr:twoCellAnchor></xdr:wsDr>");
     zip.add_stored("xl/drawings/_rels/drawing1.xml.rels",
-                   rels(rel("rId1", "chart", "../charts/chart1.xml")));
+                   rels(relationship("rId1", "chart", "../charts/chart1.xml")));
     zip.add_stored("xl/charts/chart1.xml",
                    "<c:chartSpace><c:val><c:numRef><c:f>Sheet1!$A$1:$A$5</c:f></c:numRef></c:val>"
                    "</c:chartSpace>");
@@ -77,7 +72,7 @@ std::string workbook() {
                      "</row><row r=\"5\"><c r=\"A5\"><v>7</v></c></row></sheetData><hyperlinks>"
                      "<hyperlink ref=\"C1\" location=\"Sheet1!A5\"/></hyperlinks></worksheet>");
     zip.add_stored("xl/worksheets/_rels/sheet2.xml.rels",
-                   rels(rel("rId1", "pivotTable", "../pivotTables/pivotTable1.xml")));
+                   rels(relationship("rId1", "pivotTable", "../pivotTables/pivotTable1.xml")));
     zip.add_stored("xl/pivotTables/pivotTable1.xml",
                    "<pivotTableDefinition cacheId=\"7\"><location ref=\"E3:F8\"/>"
                    "</pivotTableDefinition>");
@@ -200,16 +195,16 @@ TEST(WorkbookFixups, EveryChartOfTheWorkbookFollowsWhereverItsDrawingHangs) {
                    "<workbook><sheets><sheet name=\"Data\" r:id=\"rId1\"/><sheet name=\"Plot\" "
                    "r:id=\"rId2\"/></sheets></workbook>");
     zip.add_stored("xl/_rels/workbook.xml.rels",
-                   rels(rel("rId1", "worksheet", "worksheets/sheet1.xml") +
-                        rel("rId2", "chartsheet", "chartsheets/sheet1.xml")));
+                   rels(relationship("rId1", "worksheet", "worksheets/sheet1.xml") +
+                        relationship("rId2", "chartsheet", "chartsheets/sheet1.xml")));
     zip.add_stored("xl/worksheets/sheet1.xml", "<worksheet><sheetData/></worksheet>");
     zip.add_stored("xl/chartsheets/sheet1.xml",
                    "<chartsheet><drawing r:id=\"rId1\"/></chartsheet>");
     zip.add_stored("xl/chartsheets/_rels/sheet1.xml.rels",
-                   rels(rel("rId1", "drawing", "../drawings/drawing1.xml")));
+                   rels(relationship("rId1", "drawing", "../drawings/drawing1.xml")));
     zip.add_stored("xl/drawings/drawing1.xml", "<xdr:wsDr/>");
     zip.add_stored("xl/drawings/_rels/drawing1.xml.rels",
-                   rels(rel("rId1", "chart", "../charts/chart2.xml")));
+                   rels(relationship("rId1", "chart", "../charts/chart2.xml")));
     // chart2 on the chartsheet, chart3 declared but drawn nowhere, chart4 neither.
     for (const char* name :
          {"xl/charts/chart2.xml", "xl/charts/chart3.xml", "xl/charts/chart4.xml"})

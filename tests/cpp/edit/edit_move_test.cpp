@@ -124,6 +124,11 @@ TEST(MoveRange, FormulasTranslatedOrKept) {
     EXPECT_EQ(moved(markup, move(0, 0, 0, 0, 0, 1), true),
               "!cannot move range 1:1-1:1 by rows=0 cols=1 in sheet 'S': refused because it would "
               "corrupt the worksheet \xE2\x80\x94 the formula of cell A1 holds markup");
+    // An element of a foreign namespace is no part of the formula: the text is translated and
+    // written plainly.
+    EXPECT_EQ(moved(sheet("<row r=\"1\"><c r=\"A1\"><f>A2<x11:e>A9</x11:e></f></c></row>"),
+                    move(0, 0, 0, 0, 0, 1), true),
+              sheet("<row r=\"1\"><c r=\"B1\"><f>B2</f></c></row>"));
 }
 
 TEST(MoveRange, SharedAndArrayRangesMoveWhole) {

@@ -65,6 +65,10 @@ TEST(RangeText, PoliciesOnRowsAndColumns) {
         {"B:D", cols(2, 1), DeletePolicy::Shrink, "C:E"},
         {"B:D", cols(2, -1), DeletePolicy::Strict, "#"},
         {"b2", rows(1, 1), DeletePolicy::Shrink, "B3"},
+        // Each anchor stays where it was written.
+        {"$b7:C$9", rows(5, -2), DeletePolicy::Shrink, "$B5:C$7"},
+        {"$3:$7", rows(5, 2), DeletePolicy::Shrink, "$3:$9"},
+        {"$B:D", cols(2, 1), DeletePolicy::Shrink, "$C:E"},
         // Past the grid: cut at its edge, lost when wholly past (never under Collapse).
         {"A1048570:B1048575", rows(1, 3), DeletePolicy::Shrink, "A1048573:B1048576"},
         {"A1048575", rows(1, 3), DeletePolicy::Shrink, "#"},

@@ -175,10 +175,15 @@ TEST(CellSplice, StaleResultsOfFormulaCellsGo) {
                     "<row r=\"3\"><c r=\"A3\"></c><c r=\"B3\"><v>5</v></c></row>"));
     EXPECT_EQ(spliced(sheet("<row r=\"1\"><c r=\"B1\"><v>3</v></c></row>"), {}, drop),
               "(unchanged)");
-    // A result whose element holds markup beside its text is not cut out: it holds more than
-    // the result.
-    EXPECT_EQ(spliced(sheet("<row r=\"1\"><c r=\"A1\"><f>1</f><v>1<!-- </v> --></v></c></row>"), {},
-                      drop),
+    // A result written with a comment, an instruction or a CDATA section is one result; one
+    // whose element holds an element holds more than the result, and stays.
+    for (const char* v : {"<v>1<!-- </v> --></v>", "<v><?pi?><![CDATA[1]]></v>",
+                          "<v><x11:v>ghost</x11:v></v>"})
+        EXPECT_EQ(spliced(sheet(std::string("<row r=\"1\"><c r=\"A1\"><f>1</f>") + v + "</c></row>"),
+                          {}, drop),
+                  sheet("<row r=\"1\"><c r=\"A1\"><f>1</f></c></row>"))
+            << v;
+    EXPECT_EQ(spliced(sheet("<row r=\"1\"><c r=\"A1\"><f>1</f><v>1<x/></v></c></row>"), {}, drop),
               "(unchanged)");
     // Tags XML refuses, which every walk read otherwise, are refused whole.
     const std::string head =

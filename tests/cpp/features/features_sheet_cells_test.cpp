@@ -68,6 +68,10 @@ TEST(SheetCells, UnclosedMarkupFailsTheWalk) {
         {R"(<row r="1")", "error:unclosed <row open tag in sheet XML"},
         {R"(<row r="1"><c r="A1"/>)", "error:unclosed </row> in sheet XML"},
         {R"(<row r="1"><c r="A1"></row>)", "row:0 error:unclosed </c> in sheet XML"},
+        // The row's close is read as XML writes it.
+        {"<row r=\"1\"><c r=\"A1\"></row\n>", "row:0 error:unclosed </c> in sheet XML"},
+        {R"(<row r="1"><c r="A1"><v>1</v></row >)", "row:0 error:unclosed </c> in sheet XML"},
+        {R"(<row r="1"><c r="A1"><x11:row></x11:row>)", "error:unclosed </row> in sheet XML"},
         {R"(<row r="1"><c r="A1" </row>)",
          "row:0 error:worksheet is not well-formed: '<' inside tag <c>"},
     };

@@ -83,6 +83,15 @@ TEST(SparklinesRead, GroupFieldsAndDefaults) {
     ASSERT_EQ(commented.size(), 1u);
     EXPECT_EQ(commented[0].kind, SparklineKind::Line);
     EXPECT_TRUE(commented[0].sparklines.empty());
+
+    // A sparkline ends where XML ends it: at an end tag with white space before its '>', or
+    // at its own tag; it never reads the next one's data.
+    const auto ends = read_sparkline_groups(
+        "<x14:sparklineGroup><x14:sparklines><x14:sparkline><xm:f>A1</xm:f></x14:sparkline >"
+        "<x14:sparkline/><x14:sparkline><xm:sqref>B2</xm:sqref></x14:sparkline\n>"
+        "</x14:sparklines></x14:sparklineGroup>");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].sparklines, (std::vector<Sparkline>{{"A1", ""}, {"", ""}, {"", "B2"}}));
 }
 
 TEST(SparklinesSplice, BlockBytes) {
@@ -111,6 +120,8 @@ TEST(SparklinesSplice, BlockBytes) {
 
 TEST(SparklinesSplice, WhereTheBlockGoes) {
     const std::string block = kOpen + kClose;
+    // The block where SpreadsheetML's elements carry the prefix `x:`.
+    const std::string x_block = "<x:" + kOpen.substr(1) + "</x14:sparklineGroups></x:ext>";
     const std::string old_ext =
         "<ext uri=\"" + std::string(kUri) + "\"><x14:sparklineGroups/></ext>";
     const std::string other = "<ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\"><a/></ext>";
@@ -128,14 +139,30 @@ TEST(SparklinesSplice, WhereTheBlockGoes) {
         // Appended after the other extensions.
         {"<worksheet><extLst>" + other + "</extLst></worksheet>",
          "<worksheet><extLst>" + other + block + "</extLst></worksheet>"},
-        // A self-closing extension list, prefixed or not, becomes a plain one.
+        // A self-closing extension list becomes a plain one with its prefix.
         {"<worksheet><x:extLst/></worksheet>",
+         "<worksheet><x:extLst>" + x_block + "</x:extLst></worksheet>"},
+        {"<worksheet><extLst/></worksheet>",
          "<worksheet><extLst>" + block + "</extLst></worksheet>"},
+        // The new extension takes the prefix of the list it goes into.
+        {"<worksheet><x:extLst>" + other + "</x:extLst></worksheet>",
+         "<worksheet><x:extLst>" + other + x_block + "</x:extLst></worksheet>"},
         {"<worksheet><sheetData/></worksheet>",
          "<worksheet><sheetData/><extLst>" + block + "</extLst></worksheet>"},
         // An extension list never closed: the block is appended to the whole part.
         {"<worksheet><extLst>", "<worksheet><extLst>" + block},
-        {"<x:worksheet><x:sheetData/></x:worksheet>", "error:worksheet part has no </worksheet>"},
+        // A root written with a prefix takes a list with that prefix; end tags with white
+        // space close what they name, and a foreign element of the name is none.
+        {"<x:worksheet><x:sheetData/></x:worksheet>",
+         "<x:worksheet><x:sheetData/><x:extLst>" + x_block + "</x:extLst></x:worksheet>"},
+        {"<worksheet><sheetData/></worksheet\n>",
+         "<worksheet><sheetData/><extLst>" + block + "</extLst></worksheet\n>"},
+        {"<worksheet><extLst>" + other + "</extLst ></worksheet>",
+         "<worksheet><extLst>" + other + block + "</extLst ></worksheet>"},
+        {"<worksheet><x11:extLst/><x11:worksheet/></worksheet>",
+         "<worksheet><x11:extLst/><x11:worksheet/><extLst>" + block + "</extLst></worksheet>"},
+        {"<worksheet><sheetData/>", "error:worksheet part has no </worksheet>"},
+        {"<x11:worksheet></x11:worksheet>", "error:worksheet part has no </worksheet>"},
         // Markup inside comments, CDATA sections and processing instructions is text: it is
         // neither an extension list to splice into nor an extension to replace.
         {"<worksheet><!-- <extLst> --><sheetData/></worksheet>",

@@ -114,8 +114,8 @@ TEST(ThreadedCommentsRead, RootElementAndPrefixes) {
         {"", "", 0},
         {"<threadedComment ref=\"A1\" id=\"x\"/>",
          "threadedComments part: missing <ThreadedComments> root", 0},
-        {"<tc:ThreadedComments><tc:threadedComment ref=\"A1\" id=\"x\"><tc:text>t</tc:text>"
-         "</tc:threadedComment></tc:ThreadedComments>",
+        {"<xltc:ThreadedComments><xltc:threadedComment ref=\"A1\" id=\"x\">"
+         "<xltc:text>t</xltc:text></xltc:threadedComment></xltc:ThreadedComments>",
          "", 1},
     };
     for (const auto& c : comment_cases) {

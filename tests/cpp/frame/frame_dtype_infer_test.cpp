@@ -4,6 +4,7 @@
 
 #include "support/api_ranges.hpp"
 #include "frame/dtype_infer.hpp"
+#include "frame/excelsheet/columns.hpp"
 #include "base/log.hpp"
 
 namespace belvo {
@@ -16,12 +17,23 @@ void capture(log::Level, std::string_view target, std::string_view message) {
     g_records.push_back(std::string(target) + "|" + std::string(message));
 }
 
+// The data type a load guesses for range column `column` from rows [start, end).
+ModuleResult<DType> guessed(const reader::Range& range, std::uint64_t start, std::uint64_t end,
+                            std::uint64_t column, CoercionMode mode = CoercionMode::Coerce,
+                            bool ws = false) {
+    const std::vector<ColumnInfoNoDtype> columns = {{"c", column, column}};
+    auto typed =
+        BELVO_TRY(assign_column_dtypes(columns, range, start, end, std::nullopt, mode, ws));
+    EXPECT_EQ(typed[0].dtype_from, DTypeFrom::Guessed);
+    return typed[0].dtype;
+}
+
 ModuleResult<DType> infer(const std::vector<reader::Cell>& cells,
                           CoercionMode mode = CoercionMode::Coerce, bool ws = false) {
     auto cols = column_of(0, 0, cells);
     cols.push_back({static_cast<std::uint32_t>(cells.size()), 1, I(0)});  // keeps the height
     auto range = range_of(cols);
-    return infer_column_dtype(range, 0, cells.size(), 0, mode, ws);
+    return guessed(range, 0, cells.size(), 0, mode, ws);
 }
 
 TEST(CellDType, TextRule) {
@@ -95,25 +107,25 @@ TEST(ColumnDType, NullSamplesAndEmptySamples) {
     log::install(&capture);
     g_records.clear();
     auto range = range_of({{0, 0, S("h")}, {0, 3, S("h")}, {2, 3, I(1)}});
-    EXPECT_EQ(*infer_column_dtype(range, 1, 3, 0, CoercionMode::Coerce, false), DType::String);
+    EXPECT_EQ(*guessed(range, 1, 3, 0), DType::String);
     ASSERT_EQ(g_records.size(), 1u);
     EXPECT_EQ(g_records[0],
               "belvo::types::dtype|Could not determine dtype for column 0, falling back to string");
-    EXPECT_EQ(*infer_column_dtype(range, 2, 2, 0, CoercionMode::Coerce, false), DType::Null);
+    EXPECT_EQ(*guessed(range, 2, 2, 0), DType::Null);
     EXPECT_EQ(g_records.size(), 1u);
 }
 
 TEST(ColumnDType, OutsideTheRangeCannotBeRead) {
     auto range = range_of({{0, 0, I(1)}, {1, 0, I(2)}});
-    auto col = infer_column_dtype(range, 0, 2, 4, CoercionMode::Coerce, false);
+    auto col = guessed(range, 0, 2, 4);
     ASSERT_FALSE(col);
     EXPECT_EQ(col.error().text(), "cannot retrieve cell data at (0, 4)");
-    auto row = infer_column_dtype(range, 1, 5, 0, CoercionMode::Coerce, false);
+    auto row = guessed(range, 1, 5, 0);
     ASSERT_FALSE(row);
     EXPECT_EQ(row.error().text(), "cannot retrieve cell data at (2, 0)");
     // An error cell inside the range is met before the rows beyond it.
     auto bad = range_of({{0, 0, reader::Cell::from_error(reader::CellErrorType::Name)}});
-    EXPECT_EQ(infer_column_dtype(bad, 0, 3, 0, CoercionMode::Coerce, false).error().text(),
+    EXPECT_EQ(guessed(bad, 0, 3, 0).error().text(),
               "tessaron cell error: #NAME?");
 }
 

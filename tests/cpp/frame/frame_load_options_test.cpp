@@ -14,6 +14,17 @@ std::vector<std::uint64_t> indices_of(const UseColumnsSpec& spec) {
     return out;
 }
 
+// The one column that `use_columns` text of one part names.
+ModuleResult<std::uint64_t> column_named(std::string_view text) {
+    const auto spec = BELVO_TRY(parse_column_ranges(text));
+    const std::vector<std::uint64_t> named = indices_of(spec);
+    if (named.size() != 1) {
+        ADD_FAILURE() << text << " names " << named.size() << " columns";
+        return 0;
+    }
+    return named[0];
+}
+
 std::vector<ColumnInfoNoDtype> columns(std::uint64_t first, std::vector<std::string> names) {
     std::vector<ColumnInfoNoDtype> out;
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -37,25 +48,25 @@ TEST(ColumnLetters, ReadsBaseTwentySixWithoutZero) {
         {"A", 0},   {"Z", 25},   {"AA", 26},   {"AZ", 51},
         {"BA", 52}, {"ZZ", 701}, {"AAA", 702}, {"XFD", 16383}};
     for (const auto& [text, expected] : cases) {
-        auto r = parse_column_letters(text);
+        auto r = column_named(text);
         ASSERT_TRUE(r) << text;
         EXPECT_EQ(*r, expected) << text;
     }
 }
 
 TEST(ColumnLetters, RefusesEmptyBadCharactersAndOverflow) {
-    EXPECT_EQ(parse_column_letters("").error().text(),
+    EXPECT_EQ(column_named("").error().text(),
               "invalid parameters: a column should have at least one character, got none");
     // The rightmost bad character is named.
-    EXPECT_EQ(parse_column_letters("1A2").error().text(),
+    EXPECT_EQ(column_named("1A2").error().text(),
               "invalid parameters: Char is not a valid column name: 2");
-    EXPECT_EQ(parse_column_letters("a").error().text(),
-              "invalid parameters: Char is not a valid column name: a");
+    EXPECT_EQ(column_named("A-").error().text(),
+              "invalid parameters: Char is not a valid column name: -");
     // Past 64 bits the text is refused rather than wrapped onto a real column.
-    auto big = parse_column_letters(std::string(20, 'Z'));
+    auto big = column_named(std::string(20, 'Z'));
     ASSERT_FALSE(big);
     EXPECT_NE(big.error().text().find("Char is not a valid column name: Z"), std::string::npos);
-    EXPECT_TRUE(parse_column_letters("ZZZZZZZZZZZZZ"));  // 13 letters still fit
+    EXPECT_TRUE(column_named("ZZZZZZZZZZZZZ"));  // 13 letters still fit
 }
 
 TEST(ColumnRanges, ClosedFormIsSortedAndDeduplicated) {

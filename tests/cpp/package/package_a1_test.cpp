@@ -21,24 +21,22 @@ TEST(A1Text, ColumnLettersAreBijectiveBase26) {
         EXPECT_EQ(column_letters(n), letters) << n;
 }
 
-TEST(GridLetters, ColumnNumberReadsEitherCaseInsideTheGrid) {
-    const std::pair<std::string, std::optional<std::uint32_t>> cases[] = {
+TEST(GridLetters, ColumnNumberReadsEitherCasePastTheGrid) {
+    const std::pair<std::string, std::optional<std::uint64_t>> cases[] = {
         {"A", 1},
         {"xfd", 16384},
         {"aZ", 52},
-        {"XFE", std::nullopt},
-        {"ZZZ", std::nullopt},
+        {"XFE", 16385},
+        {"ZZZ", 18278},
         {"", std::nullopt},
         {"A1", std::nullopt},
         {"A-", std::nullopt},
+        {"A A", std::nullopt},
+        {std::string(14, 'Z'), std::nullopt},
         {std::string(100000, 'A'), std::nullopt},  // refused without overflowing
     };
     for (const auto& [text, number] : cases)
-        EXPECT_EQ(belvo::column_number(text), number) << text.substr(0, 8);
-    EXPECT_EQ(belvo::column_number_unbounded("ZZZ"), 18278u);
-    EXPECT_EQ(belvo::column_number_unbounded("xfe"), 16385u);
-    EXPECT_EQ(belvo::column_number_unbounded("A A"), std::nullopt);
-    EXPECT_EQ(belvo::column_number_unbounded(std::string(14, 'Z')), std::nullopt);
+        EXPECT_EQ(belvo::column_number_unbounded(text), number) << text.substr(0, 8);
 }
 
 TEST(GridLetters, IndexFromRightStopsAtTheLastBadLetterOrAtOverflow) {

@@ -13,6 +13,7 @@
 #include "package/structural/calc_chain.hpp"
 #include "package/structural/minimal_open.hpp"
 #include "package/structural/part_roles.hpp"
+#include "package/structural/workbook_opener.hpp"
 #include "support/zip_builder.hpp"
 
 using namespace belvo::package;
@@ -70,11 +71,19 @@ MinWorkbook open_package() {
     return std::move(*book);
 }
 
+// Where the package's workbook relationships put the parts the workbook relates to.
+WorkbookParts roads_of(const MinWorkbook& book) {
+    WorkbookOpener opener(archive_parts(*book.package));
+    auto parts = opener.parts();
+    EXPECT_TRUE(parts);
+    return **parts;
+}
+
 }  // namespace
 
 TEST(PartRoles, EachPartTakesTheRolesOfWhatReadsAndNamesIt) {
     const MinWorkbook book = open_package();
-    PartRoles roles(book, kWorkbookRels);
+    PartRoles roles(book, roads_of(book));
     roles.read_relationships_part("xl/_rels/workbook.xml.rels", relationship_tags(kWorkbookRels));
     roles.read_relationships_part(
         "xl/tabs/_rels/one.xml.rels",
@@ -101,7 +110,7 @@ TEST(PartRoles, EachPartTakesTheRolesOfWhatReadsAndNamesIt) {
 
 TEST(CalcChainParts, AnotherRoleOutranksTheDeclaredType) {
     const MinWorkbook book = open_package();
-    PartRoles roles(book, kWorkbookRels);
+    PartRoles roles(book, roads_of(book));
     roles.read_relationships_part("xl/_rels/workbook.xml.rels", relationship_tags(kWorkbookRels));
     roles.read_relationships_part("xl/tabs/_rels/one.xml.rels", relationship_tags(kSheetRels));
     // Not a relationships part by its name: its relationships give nothing a role.

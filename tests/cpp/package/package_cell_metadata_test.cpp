@@ -33,9 +33,10 @@ TEST(CellMetadata, ACmMarksADynamicArrayThroughItsTypeAndStore) {
     const bool expected[] = {false, false, true, false, false, true, false};
     for (std::uint32_t cm = 0; cm < std::size(expected); ++cm)
         EXPECT_EQ(cells.marks_dynamic(cm), expected[cm]) << cm;
-    EXPECT_TRUE(cells.marks_dynamic(std::optional<std::string_view>("2")));
-    EXPECT_FALSE(cells.marks_dynamic(std::optional<std::string_view>("x")));
-    EXPECT_FALSE(cells.marks_dynamic(std::optional<std::string_view>()));
+    EXPECT_TRUE(cells.marks_dynamic(std::optional(RawText("2"))));
+    EXPECT_TRUE(cells.marks_dynamic(std::optional(RawText("&#50;"))));
+    EXPECT_FALSE(cells.marks_dynamic(std::optional(RawText("x"))));
+    EXPECT_FALSE(cells.marks_dynamic(std::optional<RawText>()));
 }
 
 TEST(CellMetadata, APartWithoutTheDynamicArrayTypeMarksNothing) {

@@ -115,13 +115,16 @@ TEST(DrawingAnchors, WhichChartElementCounts) {
 }
 
 TEST(DrawingAnchors, AnchorBoundaries) {
-    // Prefixes do not matter; a self-closing anchor holds nothing; an unclosed anchor runs
-    // to the end of the part and swallows the anchors after it.
+    // Any prefix the readers know reads alike, a foreign one names no anchor; a self-closing
+    // anchor holds nothing; an unclosed anchor runs to the end of the part and swallows the
+    // anchors after it.
     const std::string anchor = "<twoCellAnchor>" + kChartFrame + "</twoCellAnchor>";
     const std::string prefixed =
+        "<xdr:twoCellAnchor>" + kChartFrame.substr(0) + "</xdr:twoCellAnchor>";
+    const std::string foreign =
         "<any:twoCellAnchor>" + kChartFrame.substr(0) + "</any:twoCellAnchor>";
     EXPECT_EQ(read_drawing_chart_anchors(
-                  drawing(anchor + prefixed + "<xdr:twoCellAnchor/>" + kChartFrame))
+                  drawing(anchor + prefixed + foreign + "<xdr:twoCellAnchor/>" + kChartFrame))
                   .size(),
               2u);
     EXPECT_EQ(
@@ -405,6 +408,14 @@ TEST(ChartPart, SeriesReferences) {
         // Empty formulas are absent; caches without points are absent, not empty.
         {"<c:tx>" + str_ref("", "") + "</c:tx><c:val>" + num_ref("", "") + "</c:val>", {}},
         {"<c:tx><c:strRef><c:f>T&amp;1</c:f></c:strRef></c:tx>", {"T&1"}},
+        // An element ends where XML ends it: an element of its name inside it (an
+        // extension's) is counted, and an end tag may hold white space.
+        {"<c:tx><c:extLst><c:ext uri=\"u\"><c:tx>x</c:tx></c:ext></c:extLst>" +
+             str_ref("S!$A$1", "") + "</c:tx >",
+         {"S!$A$1"}},
+        {"<c:val>" + num_ref("S!$B$1", pt("1", "2") + "<c:pt idx=\"0\"><c:v>1</c:v></c:pt\n>") +
+             "</c:val\t>",
+         {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "S!$B$1", Numbers{1, 2}}},
     };
     for (const Case& c : cases) {
         const auto info = read_chart_part(

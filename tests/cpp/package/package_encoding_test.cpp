@@ -38,13 +38,13 @@ constexpr std::string_view kDeclaredText =
 TEST(PartText, Utf8IsAViewOfTheSameBytesPastAMark) {
     const std::string plain = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>";
     const PartText text = part_text(plain);
-    EXPECT_FALSE(text.transcoded());
+    EXPECT_FALSE(text.owns_text());
     EXPECT_EQ(text.view().data(), plain.data());
     EXPECT_EQ(text.view().size(), plain.size());
 
     const std::string marked = "\xEF\xBB\xBF" + plain;
     const PartText past_mark = part_text(marked);
-    EXPECT_FALSE(past_mark.transcoded());
+    EXPECT_FALSE(past_mark.owns_text());
     EXPECT_EQ(past_mark.view().data(), marked.data() + 3);
     EXPECT_EQ(past_mark.view(), plain);
 
@@ -53,7 +53,7 @@ TEST(PartText, Utf8IsAViewOfTheSameBytesPastAMark) {
     for (const std::string_view bytes : {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>"sv, ""sv,
                                          "<"sv, "\xFF"sv, "\xEF\xBB"sv}) {
         const PartText same = part_text(bytes);
-        EXPECT_FALSE(same.transcoded()) << bytes;
+        EXPECT_FALSE(same.owns_text()) << bytes;
         EXPECT_EQ(same.view().data(), bytes.data()) << bytes;
         EXPECT_EQ(same.fault(),
                   bytes.starts_with("<?xml") ? TextFault::Utf16Declared : TextFault::None);
@@ -73,7 +73,7 @@ TEST(PartText, Utf16ByMarkOrDeclarationIsTranscodedAndDeclaredUtf8) {
         EXPECT_EQ(detect_part_encoding(bytes).encoding, c.encoding);
         EXPECT_EQ(detect_part_encoding(bytes).mark_bytes, c.mark ? 2u : 0u);
         const PartText text = part_text(bytes);
-        EXPECT_TRUE(text.transcoded());
+        EXPECT_TRUE(text.owns_text());
         EXPECT_EQ(text.view(), kDeclaredText) << c.big_endian << c.mark;
         EXPECT_EQ(text.fault(), TextFault::None);
         EXPECT_LE(text.view().size(), bytes.size() * 3 / 2);
@@ -180,7 +180,7 @@ TEST(PartText, Utf16BehindAUtf8MarkIsRefused) {
          {mark + utf16(kDeclared, false, true), mark + utf16(kDeclared, true, true),
           mark + utf16(u"<a/>", false, false), mark + utf16(u"<a/>", true, false)}) {
         const PartText text = part_text(bytes);
-        EXPECT_FALSE(text.transcoded());
+        EXPECT_FALSE(text.owns_text());
         EXPECT_EQ(text.fault(), TextFault::Utf16AfterUtf8Mark);
         EXPECT_TRUE(refuses_text(text.fault()));
     }

@@ -91,6 +91,49 @@ TEST(FormulaHead, ReadsEveryKindWhateverTheOrderAndQuotes) {
     EXPECT_FALSE(h.heads[1].offers_master());  // an array's `ref` is its own
 }
 
+TEST(FormulaHead, ReadsValuesWrittenWithReferencesAsTheirPlainTwins) {
+    const std::string part = sheet(
+        "<row r=\"1\"><c r=\"A1\"><f t=\"&#115;hared\" ref=\"&#65;1:A3\" si=\"&#x30;\">B1</f></c>"
+        "<c r=\"B1\"><f t='arr&#x61;y' ref='B1:B&#50;'>{1;2}</f></c>"
+        "<c r=\"C1\"><f t=\"dataTable\" ref=\"C1:D2\" r1=\"&#69;1\" r2=\"E2\"/></c>"
+        // White space XML reads as a space is no part of a kind's name.
+        "<c r=\"D1\"><f t=\"shared&#9;\" si=\"0\">1</f></c></row>");
+    Heads h{part};
+    ASSERT_EQ(walk_sheet_spans(part, h).end, WalkEnd::Closed);
+    ASSERT_EQ(h.heads.size(), 4u);
+    // A copy outlives the head it was taken from, its values with it.
+    const FormulaHead master = [&] { return FormulaHead(h.heads[0]); }();
+    h.heads.erase(h.heads.begin());
+    EXPECT_EQ(master.kind, FormulaKind::Shared);
+    EXPECT_EQ(master.t, "shared");
+    EXPECT_EQ(master.ref, "A1:A3");
+    EXPECT_EQ(master.si, "0");
+    EXPECT_EQ(master.group(), key(0));
+    EXPECT_TRUE(master.offers_master());
+    // As written, where a rewrite replaces them: views into the part.
+    EXPECT_EQ(master.written_ref, "&#65;1:A3");
+    EXPECT_EQ(master.written_si, "&#x30;");
+    EXPECT_EQ(master.written_ref->data(), part.data() + part.find("&#65;1:A3"));
+    EXPECT_EQ(h.groups.find(key(0))->ref, "A1:A3");
+
+    EXPECT_EQ(h.heads[0].kind, FormulaKind::Array);
+    EXPECT_EQ(h.heads[0].ref, "B1:B2");
+    EXPECT_EQ(h.heads[1].r1, "E1");
+    EXPECT_EQ(h.heads[1].written_r1, "&#69;1");
+    // A value written plainly is the part's own bytes.
+    EXPECT_EQ(h.heads[1].r2->data(), part.data() + part.find("E2\""));
+    EXPECT_EQ(h.heads[2].t, "shared\t");
+    EXPECT_EQ(h.heads[2].kind, FormulaKind::Normal);
+}
+
+TEST(FormulaHead, ADataTablesTextIsItsAttributesAsTheyRead) {
+    const std::string plain = " t=\"dataTable\" ref=\"B4\" r1=\"A1\"/";
+    EXPECT_EQ(data_table_text(plain), plain);
+    EXPECT_EQ(data_table_text(" t='data&#84;able'\nref = \"&#66;4\" r1=\"A1\" /"), plain);
+    EXPECT_EQ(data_table_text(" t=\"dataTable\" ref=\"B4\" r1=\"A1\""),
+              plain.substr(0, plain.size() - 1));
+}
+
 TEST(FormulaHead, AGroupIndexIsTheDecimalValueItWrites) {
     // None where `si` is no index: the cell is of no group.
     struct Case {

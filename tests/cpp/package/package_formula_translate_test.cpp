@@ -156,6 +156,8 @@ TEST(TranslateFormula, IntoAppendsToWhatTheBufferHolds) {
 
 TEST(TranslateFormula, InvalidUtf8IsReplacedInTheResult) {
     EXPECT_EQ(translate_formula("\"\xFF\"&A1", 1, 0), "\"\xEF\xBF\xBD\"&A2");
+    EXPECT_EQ(translate_stored_formula("\"\xFF\"&amp;A1", 1, 0), "\"\xEF\xBF\xBD\"&amp;A2");
+    EXPECT_EQ(translate_stored_formula("\"\xC3\"", 1, 0), "\"\xEF\xBF\xBD\"");
 }
 
 }  // namespace

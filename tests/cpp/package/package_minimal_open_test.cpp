@@ -224,10 +224,14 @@ TEST(MinimalOpen, DamagedCentralDirectoryFailsTheOpen) {
         EXPECT_EQ(error_text(open(bytes)),
                   "format error: Entry payload overruns ZIP file for xl/b.xml");
     }
-    {
+    for (const std::uint64_t count : {2, 4}) {
+        // A count one short or one too many: the records the directory's size holds, as the
+        // index reads them.
         ZipBuilder zip = three_entries();
-        zip.declared_count(4);  // one record more than the directory holds
-        EXPECT_EQ(error_text(open(zip.build())), "format error: Corrupt central directory record");
+        zip.declared_count(count);
+        const auto book = open(zip.build());
+        ASSERT_TRUE(book);
+        EXPECT_EQ(book->entry_names.size(), 3u);
     }
     EXPECT_FALSE(open("not a zip file at all"));
     EXPECT_FALSE(open_workbook_min(nullptr));

@@ -16,7 +16,7 @@ TEST(PartDeclarations, DropsWholeElementsAndAppendsToTheRoot) {
         "<Relationships>\n <Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"a\"/>\n"
         " <Relationship Id=\"rId2\" Type=\"x/calcChain\" Target=\"calcChain.xml\">"
         "</Relationship>\n"
-        " <p:Relationship Id=\"rId3\" Type=\"x/calcChain\" Target=\"b\"/></Relationships>";
+        " <pr:Relationship Id=\"rId3\" Type=\"x/calcChain\" Target=\"b\"/></Relationships>";
     const auto chain = [](const package::RelationshipTag& rel) {
         return rel.type == "x/calcChain";
     };
@@ -54,9 +54,17 @@ TEST(PartDeclarations, DropsWholeElementsAndAppendsToTheRoot) {
         EXPECT_EQ(dropped.error().message, message);
     }
 
-    EXPECT_EQ(package::append_to_root("<t:Types><t:Default/></t:Types>", "Types", "<Override/>"),
-              "<t:Types><t:Default/><t:Override/></t:Types>");
+    EXPECT_EQ(package::append_to_root("<ct:Types><ct:Default/></ct:Types>", "Types", "<Override/>"),
+              "<ct:Types><ct:Default/><ct:Override/></ct:Types>");
     EXPECT_EQ(package::append_to_root("<Types/>", "Types", "<Override/>"), std::nullopt);
+    // The root's close tag as XML writes it; a root of the name nested in it, or of a foreign
+    // namespace, is none.
+    EXPECT_EQ(package::append_to_root("<Types><Default/></Types\n>", "Types", "<Override/>"),
+              "<Types><Default/><Override/></Types\n>");
+    EXPECT_EQ(package::append_to_root("<Types><x11:Types/><Types></Types></Types >", "Types",
+                                      "<Override/>"),
+              "<Types><x11:Types/><Types></Types><Override/></Types >");
+    EXPECT_EQ(package::append_to_root("<Types><Default/>", "Types", "<Override/>"), std::nullopt);
 }
 
 TEST(PartDeclarations, AddsARelationshipUnderTheFirstFreeId) {

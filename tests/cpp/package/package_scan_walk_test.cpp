@@ -144,12 +144,7 @@ TEST(SheetWalk, CellTypesAndReferenceColumns) {
     }
 }
 
-TEST(SheetWalk, WholeTagsAndCloseTagsAreFoundWhereTheyStart) {
-    const std::string_view rows = "<rows/><rowx><row><row/>";
-    EXPECT_EQ(find_whole_tag(rows, 0, rows.size(), "<row"), rows.find("<row>"));
-    EXPECT_EQ(find_whole_tag(rows, 0, rows.find("<row>") + 3, "<row"), npos);
-    EXPECT_EQ(find_whole_tag("<row", 0, 4, "<row"), 0u);  // at the end
-
+TEST(SheetWalk, CloseTagsAreFoundWhereTheyStart) {
     const std::string part = "<sheetPr/></sheetPr></sheetData </sheetData><x/></sheetData>";
     const std::size_t first = part.find("</sheetData>");
     const std::pair<std::pair<std::size_t, std::size_t>, std::size_t> cases[] = {
@@ -163,6 +158,41 @@ TEST(SheetWalk, WholeTagsAndCloseTagsAreFoundWhereTheyStart) {
         EXPECT_EQ(find_sheet_data_close(part, range.first, range.second), want)
             << range.first << ".." << range.second;
     EXPECT_EQ(find_sheet_data_close("</sheetData", 0, 20), npos);
+
+    // The close tag as XML writes it, in the spelling its start tag gives; a foreign one, or
+    // another name that begins alike, closes nothing.
+    const std::string spelled =
+        "</sheetDatum></x11:sheetData></sheetData\n\t ><x/></x:sheetData ></x:sheetDataX>";
+    EXPECT_EQ(find_sheet_data_close(spelled, 0, spelled.size()), spelled.find("</sheetData\n"));
+    EXPECT_EQ(find_sheet_data_close(spelled, 0, spelled.size(), "x:sheetData"),
+              spelled.find("</x:sheetData "));
+    EXPECT_EQ(find_sheet_data_close(spelled, 0, spelled.size(), "x11:sheetData"),
+              spelled.find("</x11:"));
+    EXPECT_EQ(find_sheet_data_close("</x:sheetData", 0, 20, "x:sheetData"), npos);
+    // The few bytes between rows, looked at a block at a time: a close wherever it starts in
+    // the range counts, at the blocks' edges and at the part's end alike, and one that starts
+    // outside it does not.
+    for (std::size_t at = 0; at < 40; ++at) {
+        std::string gap = "</row><row r=\"1\">";
+        gap.resize(40, ' ');
+        gap.replace(at, 12, "</sheetData>");
+        gap.resize(40);
+        for (const std::string& part : {gap, gap + std::string(20, ' ')}) {
+            for (std::size_t from : {std::size_t{0}, at, at + 1})
+                for (std::size_t to : {at, at + 1, std::size_t{40}}) {
+                    bool want = false;
+                    for (std::size_t i = from; i < to && i < part.size(); ++i)
+                        want = want || sheet_data_close_at(part, i, "sheetData");
+                    const std::size_t end = std::min(to, part.size());
+                    EXPECT_EQ(sheet_data_close_in(part, from, end, "sheetData"), want)
+                        << part << " " << from << ".." << to;
+                }
+        }
+    }
+    EXPECT_TRUE(sheet_data_close_at("</sheetData>", 0, "sheetData"));
+    for (const char* other : {"</sheetData", "</sheetDataX>", "<sheetData>", "</x:sheetData>",
+                              "</sheetData <row>"})
+        EXPECT_FALSE(sheet_data_close_at(other, 0, "sheetData")) << other;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/shared_strings.hpp"
 
@@ -25,84 +26,35 @@ std::vector<std::string> items(std::string_view part) {
 
 using Items = std::vector<std::string>;
 
-// The reading rules step by step, without the reader's shortcuts.
-// A tag that a '<' cuts off before its '>' is no tag (the parts tested hold no quotes).
-bool cut_off(std::string_view part, std::size_t at) {
-    const std::size_t stop = part.find_first_of("<>", at + 1);
-    return stop != std::string_view::npos && part[stop] == '<';
-}
-
-std::size_t opening(std::string_view part, std::size_t from, std::size_t end,
-                    std::string_view marker) {
-    for (std::size_t at = part.find(marker, from); at != std::string_view::npos;
-         at = part.find(marker, at + 1)) {
-        if (at + marker.size() > end) return std::string_view::npos;
-        std::size_t after = at + marker.size();
-        if ((after >= part.size() || belvo::package::is_xml_space(part[after]) ||
-             part[after] == '/' || part[after] == '>') &&
-            !cut_off(part, at)) {
-            return at;
-        }
-    }
-    return std::string_view::npos;
-}
-
-std::size_t within(std::string_view part, std::size_t from, std::size_t end,
-                   std::string_view needle) {
-    std::size_t at = part.substr(0, end).find(needle, from);
-    return at;
-}
-
+// The reading rules step by step, without the reader's shortcuts: the items are the `si`
+// elements the tag walk meets after the root's start tag, up to the root's close tag, each
+// ending where element_end says; an item's text is the character data of its `t` runs, each
+// passed over to its end, phonetic runs passed over whole.
 Items reference_items(std::string_view part) {
     constexpr std::size_t npos = std::string_view::npos;
     Items out;
-    std::string scratch;
-    std::size_t pos = part.find("<sst");
-    if (pos == npos) pos = 0;
-    while (true) {
-        std::size_t si = opening(part, pos, part.size(), "<si");
-        if (si == npos) break;
-        std::size_t gt = part.find('>', si);
-        if (gt == npos) break;
-        if (part[gt - 1] == '/') {
-            out.emplace_back();
-            pos = gt + 1;
-            continue;
-        }
-        std::size_t close = part.find("</si>", gt + 1);
-        std::size_t end = close == npos ? part.size() : close;
-        std::string text;
-        std::size_t p = gt + 1;
-        while (true) {
-            std::size_t run = opening(part, p, end, "<t");
-            std::size_t phonetic = opening(part, p, end, "<rPh");
-            if (run == npos) break;
-            if (phonetic < run) {
-                std::size_t pgt = within(part, phonetic, end, ">");
-                if (pgt == npos) break;
-                if (part[pgt - 1] == '/') {
-                    p = pgt + 1;
-                    continue;
-                }
-                std::size_t pclose = within(part, pgt + 1, end, "</rPh>");
-                if (pclose == npos) break;
-                p = pclose + 6;
-                continue;
+    std::string data, scratch;
+    TagWalk walk(part, find_start_tag(part, 0, "sst").value_or(0));
+    while (const auto item = walk.next_start("si", "sst")) {
+        if (!item->ended) break;
+        std::string& text = out.emplace_back();
+        if (item->self_closing(part)) continue;
+        const ElementEnd end = element_end(part, item->lt);
+        const std::string_view content = part.substr(0, end.closed ? end.close : part.size());
+        TagWalk runs(content, item->stop + 1);
+        while (const auto run = runs.next()) {
+            if (run->close || run->cut) continue;
+            if (!run->ended) break;
+            if ((run->local != "t" && run->local != "rPh") || run->self_closing(content)) continue;
+            if (run->local == "t") {
+                const CharacterData read = read_character_data(content, run->stop + 1, data);
+                text += decode_xml_text(read.raw, scratch);
+                if (read.end == npos) break;
             }
-            std::size_t rgt = within(part, run, end, ">");
-            if (rgt == npos) break;
-            p = rgt + 1;
-            if (part[rgt - 1] == '/') continue;
-            // A run's text is its character data, up to the first tag.
-            std::size_t rclose = within(part, p, end, "</t>");
-            std::size_t text_end = std::min(within(part, p, end, "<"), end);
-            text += belvo::package::decode_xml_text(part.substr(p, text_end - p), scratch);
-            if (rclose == npos) break;
-            p = rclose + 4;
+            runs.resume_at(element_end(content, run->lt).end);
         }
-        out.push_back(std::move(text));
-        if (close == npos) break;
-        pos = close + 5;
+        if (!end.closed) break;
+        walk.resume_at(end.end);
     }
     return out;
 }
@@ -194,16 +146,45 @@ TEST(SharedStrings, RunsDecodeLineEndsEscapesAndIllFormedBytes) {
               (Items{"A", "a\n"}));
 }
 
+// The reader's shortcuts (an item of one plain run taken whole) read as the general reading.
 TEST(SharedStrings, AgreesWithTheStepByStepRulesOnRandomParts) {
     const std::vector<std::string_view> tokens = {
-        "<si>",  "<si/>", "</si>", "<t>",   "<t/>", "</t>", "<rPh>", "</rPh>", "<rPh/>", "<r>", "a",
-        "&amp;", "&#65;", "<",     "<sig>", "<t ",  ">",    "\t",    "<sst>",  "<tab/>", "/"};
+        "<si>",     "<si/>",     "</si>",     "<t>",      "<t/>",    "</t>",   "<rPh>",
+        "</rPh>",   "<rPh/>",    "<r>",       "a",        "&amp;",   "&#65;",  "<",
+        "<sig>",    "<t ",       ">",         "\t",       "<sst>",   "<tab/>", "/",
+        "</si\n>",  "</t >",     "<x11:si>",  "</x11:si>", "<x11:t>", "</sst>", "<si><t>",
+        "</t></si>", "<x:si>",   "</x:si>"};
     std::mt19937 rng(99);
     for (int round = 0; round < 50000; ++round) {
         std::string part;
         for (std::size_t n = rng() % 24; n > 0; --n)
             part += tokens[rng() % tokens.size()];
-        ASSERT_EQ(items(part), reference_items(part)) << part;
+        const Items want = reference_items(part);
+        ASSERT_EQ(items(part), want) << part;
+        ASSERT_EQ(count_shared_strings(part), want.size()) << part;
+    }
+}
+
+// An item or a run ends where XML ends it: an end tag may hold white space before its '>'. An
+// element of a foreign namespace is no item and no run, and what it holds is none either.
+TEST(SharedStrings, EndTagsAndForeignElementsReadAsXmlReadsThem) {
+    const std::vector<std::pair<std::string_view, Items>> cases = {
+        {"<sst><si><t>hello</t></si\n><si><t>world</t></si></sst>", {"hello", "world"}},
+        {"<sst><si><t>hello</t ></si ><si><t>world</t\t></si\r\n></sst>", {"hello", "world"}},
+        {"<sst><si><r><t>wor</t ></r><r><t>ld</t></r></si></sst>", {"world"}},
+        {"<sst><si><rPh><t>x</t></rPh ><t>a</t></si></sst>", {"a"}},
+        {"<sst xmlns:x11=\"urn:x11\"><si><t>hello</t></si><x11:si><t>ghost</t></x11:si>"
+         "<si><t>world</t></si></sst>",
+         {"hello", "world"}},
+        {"<sst xmlns:x11=\"urn:x11\"><si><r><t>wor</t></r><x11:t>ghost</x11:t><r><t>ld</t></r>"
+         "<x11:r><t>ghost</t></x11:r></si></sst>",
+         {"world"}},
+        // Nothing after the root's close is an item.
+        {"<sst><si><t>a</t></si></sst><si><t>b</t></si>", {"a"}},
+    };
+    for (const auto& [part, want] : cases) {
+        EXPECT_EQ(items(part), want) << part;
+        EXPECT_EQ(count_shared_strings(part), want.size()) << part;
     }
 }
 

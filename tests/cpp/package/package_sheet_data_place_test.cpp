@@ -21,6 +21,10 @@ TEST(SheetDataPlace, FindsTheElementWhateverItsPrefixOrShape) {
          "<sheetData><row r=\"1\"/></sheetData>"},
         {"<x:worksheet><x:sheetData></x:sheetData ></x:worksheet>", "<x:sheetData></x:sheetData >"},
         {"<worksheet><sheetData/><legacyDrawing/></worksheet>", "<sheetData/>"},
+        // End tags with white space; a foreign close after the element's own closes nothing.
+        {"<worksheet><sheetData><row/></sheetData\r\n><x11:sheetData></x11:sheetData >"
+         "</worksheet>",
+         "<sheetData><row/></sheetData\r\n>"},
         // A close inside a comment is none, before the element's own close or after it.
         {"<worksheet><sheetData><!--</sheetData>--><row/></sheetData><!--</sheetData>-->"
          "</worksheet>",

@@ -154,6 +154,50 @@ TEST(SheetSpans, PassedOverShortCellsStillCountColumns) {
     EXPECT_EQ(walk_sheet_spans(beyond, stopped).fault, SpanFault::CellRef);
 }
 
+TEST(SheetSpans, APassedOverShortCellReadsAsAWantedOne) {
+    // Most passed-over heads are `r` alone, read in one look; each head below must count its
+    // column, or stop the walk, exactly as the same cell in a wanted row does.
+    struct Case {
+        std::string_view cell;
+        std::optional<std::string_view> next;  // the cell after it, numbered from it
+        SpanFault fault;
+    };
+    const Case cases[] = {
+        {"<c r=\"C2\"><v>1</v></c>", "cell 2:4", SpanFault::None},
+        {"<c r=\"C2\"/>", "cell 2:4", SpanFault::None},
+        {"<c r=\"C2\" s=\"1\"><v>1</v></c>", "cell 2:4", SpanFault::None},
+        {"<c r=\"&#67;2\"><v>1</v></c>", "cell 2:4", SpanFault::None},
+        {"<c r=\" C2\"><v>1</v></c>", "cell 2:4", SpanFault::None},
+        {"<c r=\"C2\"\"><v>1</v></c>", std::nullopt, SpanFault::Malformed},
+        {"<c r=\"C2\" x><v>1</v></c>", std::nullopt, SpanFault::Malformed},
+        {"<c r=\"C3\"><v>1</v></c>", std::nullopt, SpanFault::CellRef},
+        {"<c r=\"XFE2\"/>", std::nullopt, SpanFault::CellRef},
+    };
+    struct Skipper : Recorder {
+        bool wants = true;
+        bool row(const RowSpan& r) {
+            wants = r.row != 2 || !passing;
+            return Recorder::row(r);
+        }
+        bool wants_short_cells() const { return wants; }
+        bool passing = true;
+    };
+    for (const Case& c : cases) {
+        const std::string part = "<sheetData><row r=\"2\">" + std::string(c.cell) +
+                                 "<c><f>1</f></c></row></sheetData>";
+        for (const bool passing : {true, false}) {
+            Skipper skipper{{part, {}}};
+            skipper.passing = passing;
+            const SpanWalkEnd end = walk_sheet_spans(part, skipper);
+            EXPECT_EQ(end.fault, c.fault) << part << passing;
+            if (!c.next) continue;
+            ASSERT_GE(skipper.events.size(), 2u) << part;
+            EXPECT_TRUE(skipper.events[skipper.events.size() - 2].starts_with(*c.next))
+                << part << passing;
+        }
+    }
+}
+
 TEST(SheetSpans, CellColumnOfEveryWrittenShape) {
     // The plain shape is read apart from the others; both must say the same of their row.
     struct Case {

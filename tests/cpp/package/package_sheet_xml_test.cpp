@@ -282,8 +282,8 @@ TEST(StartTagWalk, TakesQuotedValuesAndNamesWhatXmlRefuses) {
     for (const Case& c : cases) {
         const std::string tag = "<c" + std::string(c.attrs);
         std::string visits;
-        const auto end = walk_attributes(tag, 2, [&](std::string_view n, std::string_view v) {
-            visits += std::string(n) + "=" + std::string(v) + " ";
+        const auto end = walk_attributes(tag, 2, [&](std::string_view n, RawText v) {
+            visits += std::string(n) + "=" + std::string(v.bytes) + " ";
         });
         std::string got;
         if (end)

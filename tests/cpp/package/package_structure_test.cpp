@@ -30,10 +30,12 @@ TEST(PackageMerges, RangesInDocumentOrder) {
     const Case cases[] = {
         {"<mergeCells count=\"2\"><mergeCell ref=\"A1:B2\"/><mergeCell ref=\"C3\"/></mergeCells>",
          {{0, 0, 1, 1}, {2, 2, 2, 2}}},
-        // No ref, a prefixed element and the container add nothing.
-        {"<mergeCells><mergeCell/><mergeCell foo=\"A1\"/><x:mergeCell ref=\"A1:A2\"/>"
+        // No ref, an element of a foreign namespace and the container add nothing; a prefix
+        // of SpreadsheetML names a merge as none does.
+        {"<mergeCells><mergeCell/><mergeCell foo=\"A1\"/><x11:mergeCell ref=\"A1:A2\"/>"
          "<mergeCell ref=\"B1:C1\"/></mergeCells>",
          {{0, 1, 0, 2}}},
+        {"<x:mergeCells><x:mergeCell ref=\"A1:A2\"/></x:mergeCells>", {{0, 0, 1, 0}}},
         // XML white space after the name separates like a blank.
         {"<mergeCell\nref=\"D4:E5\"/><mergeCell\tref='F6'/>", {{3, 3, 4, 4}, {5, 5, 5, 5}}},
         // The last start tag cut off by the end of the input still counts.
@@ -108,6 +110,9 @@ TEST(PackageLegacyComments, TextOfRuns) {
         {"<text><t/><t>after empty</t></text>", "after empty"},
         {"<text><t>cut off", "cut off"},
         {"", ""},
+        // End tags with white space; a run of a foreign namespace, and what it holds, is none.
+        {"<text><r><t>No</t ></r\n><r><t>te</t\t></r></text >", "Note"},
+        {"<text><t>a</t><x11:t>ghost</x11:t><x11:r><t>ghost</t></x11:r><t>b</t></text>", "ab"},
     };
     for (const Case& c : cases) {
         const auto read = read_legacy_comments(std::string("<commentList><comment ref=\"A1\">") +
@@ -150,6 +155,27 @@ TEST(PackageComments, TextReadsAsItsPlainTwin) {
         EXPECT_EQ(collect_text_runs("<a:r><a:t>" + text + "</a:t></a:r>", scratch), "a<b cd")
             << text;
     }
+}
+
+// A comment or an author ends where XML ends it: `</comment\n>` never runs a comment into the
+// next, nor `</author >` an author into the next; a foreign comment or author is none.
+TEST(PackageLegacyComments, EndTagsAndForeignElementsReadAsXmlReadsThem) {
+    const auto read = read_legacy_comments(
+        "<comments><authors><author>Ann</author ><x11:author>ghost</x11:author><author>Bob"
+        "</author\n></authors ><commentList><comment ref=\"A1\" authorId=\"1\"><text><t>one</t>"
+        "</text></comment\n><x11:comment ref=\"Z9\"><text><t>ghost</t></text></x11:comment>"
+        "<comment ref=\"B2\"><text><t>two</t></text></comment ></commentList></comments>");
+    EXPECT_EQ(read.authors, (std::vector<std::string>{"Ann", "Bob"}));
+    EXPECT_EQ(read.comments, (std::vector<LegacyComment>{{"one", 0, 0, 1}, {"two", 1, 1, 0}}));
+    const auto threaded = read_threaded_comment_part(
+        "<ThreadedComments><threadedComment ref=\"A1\" id=\"{A}\"><text>one</text>"
+        "</threadedComment\n><x11:threadedComment ref=\"Z9\" id=\"{Z}\"/><threadedComment "
+        "ref=\"B2\" id=\"{B}\"><x11:text>ghost</x11:text><text>two</text></threadedComment >"
+        "</ThreadedComments>");
+    ASSERT_EQ(threaded.size(), 2u);
+    EXPECT_EQ(threaded[0].text, "one");
+    EXPECT_EQ(threaded[1].id, "{B}");
+    EXPECT_EQ(threaded[1].text, "two");
 }
 
 TEST(PackageLegacyComments, MalformedLayouts) {
@@ -248,9 +274,14 @@ TEST(PackageTextRuns, AnyPrefixNoPhonetics) {
         {"<a:r><a:rPr b=\"1\"/><a:t>Sales</a:t></a:r><t>2024</t>", "Sales2024"},
         {"<t/><text>no</text><tx>no</tx><t>yes</t>", "yes"},
         {"<t>a</t><rPh><t>phonetic</t></rPh><t>b</t>", "ab"},
-        // A run inside a comment is none, and one left open ends the runs.
-        {"<t>&#65;&amp;</t><!-- <t>c</t> --><t>x", "A&"},
+        // A run inside a comment is none, and one left open holds the rest, as a shared
+        // string's and a legacy comment's run do.
+        {"<t>&#65;&amp;</t><!-- <t>c</t> --><t>x", "A&x"},
         {"<", ""},
+        // End tags with white space before '>'; nested and foreign elements of the names.
+        {"<t>wor</t ><t>ld</t\n>", "world"},
+        {"<rPh><rPh/><t>p</t></rPh ><t>a</t>", "a"},
+        {"<x11:r><t>no</t></x11:r><x11:t>no</x11:t><t>yes</t>", "yes"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(collect_text_runs(c.span, scratch), c.want) << c.span;
@@ -373,6 +404,11 @@ TEST(PackagePivotTable, FieldListRegions) {
          {}},
         // A self-closing list is empty, not the start of a region that takes later fields.
         {"<rowFields/><colFields><field x=\"1\"/></colFields>", {}, {1}},
+        // A list ends where XML ends it; a foreign list of the name is none.
+        {"<x11:rowFields><field x=\"7\"/></x11:rowFields><rowFields><field x=\"2\"/>"
+         "</rowFields\n><field x=\"3\"/><colFields><field x=\"1\"/></colFields >",
+         {2},
+         {1}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(read_pivot_field_list(c.xml, "rowFields"), c.rows) << c.xml;

@@ -66,6 +66,13 @@ TEST(StylesIndex, DamageIsRecordedAndWhatIsThereIsRead) {
          true,
          false,
          {5}},
+        // End tags read as XML writes them; a format of a foreign namespace is none.
+        {"<cellXfs><xf numFmtId=\"1\"><alignment/></xf\n><x11:xf numFmtId=\"9\"/>"
+         "<xf numFmtId=\"2\"/></cellXfs >",
+         true,
+         true,
+         true,
+         {1, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

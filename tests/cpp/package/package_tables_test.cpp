@@ -10,8 +10,9 @@ namespace {
 TEST(TurboTables, TablePartIdsInDocumentOrder) {
     EXPECT_EQ(read_table_parts("<tableParts count=\"3\"><tablePart r:id=\"rId3\"/>"
                                "<tablePart\tr:id='rId1'/><tablePart/><tablePart id=\"x\"/>"
-                               "<x:tablePart r:id=\"rId7\"/><tablePart r:id=\"rId&amp;\""),
-              (std::vector<std::string>{"rId3", "rId1", "rId&"}));
+                               "<x11:tablePart r:id=\"rId9\"/><x:tablePart r:id=\"rId7\"/>"
+                               "<tablePart r:id=\"rId&amp;\""),
+              (std::vector<std::string>{"rId3", "rId1", "rId7", "rId&"}));
     EXPECT_TRUE(read_table_parts("").empty());
     EXPECT_TRUE(read_table_parts("<tableParts count=\"0\"/>").empty());
 }
@@ -73,6 +74,22 @@ TEST(TurboTables, DefaultsForMissingOrMalformedAttributes) {
     EXPECT_EQ(*style_only_name->style, (TableStyleInfo{"S", false, false, false, false}));
 }
 
+// A column ends where XML ends it, at an end tag with white space before its '>', and one of a
+// foreign namespace is none: no column takes another's formula.
+TEST(TurboTables, ColumnsEndWhereXmlEndsThem) {
+    const auto def = read_table_part(
+        "<table name=\"T\"><tableColumns><tableColumn name=\"a\"></tableColumn >"
+        "<x11:tableColumn name=\"no\"><calculatedColumnFormula>no</calculatedColumnFormula>"
+        "</x11:tableColumn><tableColumn name=\"b\"><calculatedColumnFormula>1+1"
+        "</calculatedColumnFormula\n></tableColumn></tableColumns\n><x11:tableColumns>"
+        "<tableColumn name=\"no\"/></x11:tableColumns></table>",
+        0);
+    ASSERT_TRUE(def.has_value());
+    EXPECT_EQ(def->columns, (std::vector<TableColumnDef>{
+                                {"a", std::nullopt, std::nullopt, std::nullopt},
+                                {"b", std::nullopt, std::nullopt, "1+1"}}));
+}
+
 // Each table reads as its plain twin, the first: counts and names decoded, a formula's
 // character data as XML reads it, nothing inside a comment taken for an element.
 TEST(TurboTables, ReadAsItsPlainTwin) {
@@ -104,7 +121,8 @@ TEST(TurboTables, NoCompleteTableTagGivesNothing) {
     EXPECT_FALSE(read_table_part("", 0).has_value());
     EXPECT_FALSE(read_table_part("<tableColumns><tableColumn name=\"a\"/></tableColumns>", 0));
     EXPECT_FALSE(read_table_part("<table name=\"cut", 0).has_value());
-    EXPECT_FALSE(read_table_part("<x:table name=\"T\"/>", 0).has_value());
+    EXPECT_FALSE(read_table_part("<x11:table name=\"T\"/>", 0).has_value());
+    EXPECT_EQ(read_table_part("<x:table name=\"T\"/>", 0)->name, "T");
 }
 
 TEST(TurboTables, CutOffColumnsKeepWhatWasRead) {

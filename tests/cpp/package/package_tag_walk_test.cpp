@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "package/decode/element.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 
@@ -132,16 +133,6 @@ std::vector<std::size_t> searched_tags(std::string_view in, Find find) {
     return out;
 }
 
-// The start tags whose bytes begin with `text`, as the walk finds them whole.
-std::vector<std::size_t> walked_texts(std::string_view in, std::string_view text) {
-    std::vector<std::size_t> out;
-    TagWalk walk(in);
-    while (const auto tag = walk.next())
-        if (!tag->cut && !tag->close && in.substr(tag->lt).starts_with(text))
-            out.push_back(tag->lt);
-    return out;
-}
-
 }  // namespace
 
 TEST(TagWalk, EveryTagSearchFindsTheTagsOfTheWalk) {
@@ -155,15 +146,6 @@ TEST(TagWalk, EveryTagSearchFindsTheTagsOfTheWalk) {
                 searched_tags(in, [&](std::size_t from) { return find_close_tag(in, from, name); }),
                 walked_tags(in, name, true))
                 << in << " </" << name;
-            const std::string open = "<" + std::string(name);
-            EXPECT_EQ(searched_tags(in,
-                                    [&](std::size_t from) -> std::optional<std::size_t> {
-                                        const std::size_t at = find_markup_text(in, from, open);
-                                        if (at == std::string_view::npos) return std::nullopt;
-                                        return at;
-                                    }),
-                      walked_texts(in, open))
-                << in << " " << open;
         }
         TagWalk walk(in);
         while (const auto tag = walk.next()) {
@@ -245,5 +227,73 @@ TEST(ElementEnd, PastTheCloseTagThatMatchesIt) {
         if (end.close != std::string_view::npos) {
             EXPECT_EQ(c.in.substr(end.close, 2), "</") << c.in;
         }
+    }
+}
+
+// An element found by its name reads its tag, what it holds and where it ends as the walk
+// does, a foreign element of the same local name passed over.
+TEST(FindElement, ItsTagContentAndEnd) {
+    struct Case {
+        std::string_view in;
+        std::string_view tag, content, whole;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"<r><a x='1'/>tail", "<a x='1'/", "", "<a x='1'/>", true},
+        {"<x11:a>no</x11:a><x:a>t<a>u</a>v</x:a\n>tail", "<x:a", "t<a>u</a>v",
+         "<x:a>t<a>u</a>v</x:a\n>", true},
+        {"<r><a>left open", "<a", "left open", "<a>left open", false},
+        {"<r><a>t</a", "<a", "t</a", "<a>t</a", false},
+        {"<r><a x='1'", "<a x='1'", "", "<a x='1'", false},
+    };
+    for (const Case& c : cases) {
+        const auto e = find_element(c.in, 0, "a");
+        ASSERT_TRUE(e) << c.in;
+        EXPECT_EQ(e->start_tag(c.in), c.tag) << c.in;
+        EXPECT_EQ(e->content(c.in), c.content) << c.in;
+        EXPECT_EQ(e->whole(c.in), c.whole) << c.in;
+        EXPECT_EQ(e->closed, c.closed) << c.in;
+    }
+    EXPECT_EQ(find_element("<x11:a/><ab/>", 0, "a"), std::nullopt);
+}
+
+// A reader's walk takes one branch of an alternative, the first choice whose requirements it
+// knows or else the fallback, and passes over a foreign element with all it holds; a walk that
+// rewrites meets every tag.
+TEST(TagWalk, ReadersTakeOneBranchAndPassOverForeignElements) {
+    const auto starts = [](std::string_view in, Branches branches) {
+        std::string out;
+        TagWalk walk(in, 0, branches);
+        while (const auto tag = walk.next())
+            if (!tag->close) out += std::string(tag->local) + " ";
+        return out;
+    };
+    struct Case {
+        std::string_view in;
+        std::string_view chosen;
+    };
+    const Case cases[] = {
+        {"<r><mc:AlternateContent><mc:Choice Requires=\"x14 a14\"><a/></mc:Choice>"
+         "<mc:Fallback><b/></mc:Fallback></mc:AlternateContent><c/></r>",
+         "r AlternateContent a c "},
+        {"<r><mc:AlternateContent><mc:Choice Requires=\"cx1 x11\"><a/></mc:Choice>"
+         "<mc:Choice Requires='x15'><d><a/></d></mc:Choice><mc:Fallback><b/></mc:Fallback>"
+         "</mc:AlternateContent><c/></r>",
+         "r AlternateContent d a c "},
+        {"<r><mc:AlternateContent><mc:Choice Requires=\"x11\"><a/></mc:Choice><mc:Fallback>"
+         "<b/><mc:AlternateContent><mc:Choice Requires='x14'/><mc:Fallback><e/></mc:Fallback>"
+         "</mc:AlternateContent></mc:Fallback></mc:AlternateContent><c/></r>",
+         "r AlternateContent b AlternateContent c "},
+        {"<r><mc:AlternateContent><mc:Choice Requires=\"x11\"><a/></mc:Choice>"
+         "</mc:AlternateContent><c/></r>",
+         "r AlternateContent c "},
+        {"<r><x11:row><c/><x11:v>9</x11:v></x11:row><x11:c/><c/></r>", "r c "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(starts(c.in, Branches::Chosen), c.chosen) << c.in;
+        const std::string every = starts(c.in, Branches::Every);
+        EXPECT_TRUE(every.find("Choice") != std::string::npos ||
+                    every.find("x11:") != std::string::npos)
+            << every;
     }
 }

@@ -11,10 +11,13 @@
 
 #include "package/structural/workbook.hpp"
 #include "package/structural/worksheets.hpp"
+#include "support/relationships.hpp"
 
 using namespace belvo::package;
 
 namespace {
+
+using belvo::testing::relationship;
 
 std::string workbook(std::string_view inner) {
     return "<?xml version=\"1.0\"?>\n<workbook xmlns=\"http://schemas.openxmlformats.org/"
@@ -267,12 +270,6 @@ std::string rels(std::string_view inner) {
            std::string(inner) + "</Relationships>";
 }
 
-std::string rel(std::string_view id, std::string_view kind, std::string_view target) {
-    return "<Relationship Id=\"" + std::string(id) +
-           "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
-           std::string(kind) + "\" Target=\"" + std::string(target) + "\"/>";
-}
-
 // Each part as "path=name", or "path" alone when the workbook does not name it.
 std::string listed(const std::vector<WorksheetPart>& parts) {
     std::string out;
@@ -290,11 +287,11 @@ TEST(WorksheetParts, FromTheWorkbookThenByConventionalName) {
         "<sheet name=\"Chart\" r:id=\"rId3\"/><sheet name=\"Again\" r:id=\"rId1\"/>"
         "<sheet name=\"Lost\" r:id=\"rId9\"/><sheet name=\"Odd\" r:id=\"rId4\"/>"
         "<sheet name=\"Rooted\" r:id=\"rId5\"/></sheets>");
-    const std::string relationships = rels(rel("rId1", "worksheet", "worksheets/data.xml") +
-                                           rel("rId2", "worksheet", "/xl/worksheets/sheet2.xml") +
-                                           rel("rId3", "chartsheet", "chartsheets/sheet1.xml") +
-                                           rel("rId4", "unknownType", "worksheets/sheet7.xml") +
-                                           rel("rId5", "worksheet", "xl/worksheets/sheet5.xml"));
+    const std::string relationships = rels(relationship("rId1", "worksheet", "worksheets/data.xml") +
+                                           relationship("rId2", "worksheet", "/xl/worksheets/sheet2.xml") +
+                                           relationship("rId3", "chartsheet", "chartsheets/sheet1.xml") +
+                                           relationship("rId4", "unknownType", "worksheets/sheet7.xml") +
+                                           relationship("rId5", "worksheet", "xl/worksheets/sheet5.xml"));
     const std::vector<std::string> entries = {
         "xl/worksheets/sheet10.xml",           "xl/worksheets/sheet2.xml",
         "xl/worksheets/sub/sheet3.xml",        "xl/worksheets/sheet.xml",
@@ -333,10 +330,10 @@ TEST(WorksheetParts, EverySheetWithThePartItsRelationshipNames) {
         "<sheet name=\"None\"/><sheet name=\"C\" state=\"hidden\" r:id=\"rId3\"/>"
         "<sheet name=\"Far\" r:id=\"rId4\"/><sheet name=\"Rooted\" r:id=\"rId5\"/></sheets>");
     const RelationshipMap map = read_relationships(
-        rels(rel("rId1", "worksheet", "sheets/a.xml") + rel("rId3", "chartsheet", "../c.xml") +
+        rels(relationship("rId1", "worksheet", "sheets/a.xml") + relationship("rId3", "chartsheet", "../c.xml") +
              "<Relationship Id=\"rId4\" Type=\"x/worksheet\" Target=\"http://x/a.xml\" "
              "TargetMode=\"External\"/>" +
-             rel("rId5", "worksheet", "wb/sheets/r.xml")));
+             relationship("rId5", "worksheet", "wb/sheets/r.xml")));
     const std::vector<WorkbookSheetPart> sheets =
         workbook_sheet_parts(book, map, "wb/", holding({"wb/sheets/r.xml"}));
     const std::vector<WorkbookSheetPart> expected = {
@@ -351,9 +348,9 @@ TEST(WorksheetParts, EverySheetWithThePartItsRelationshipNames) {
     EXPECT_EQ(sheet_without_part_message("Lost"), "worksheet \"Lost\" has no part in the package");
 
     // The workbook part is the one the package's relationships name.
-    EXPECT_EQ(workbook_part_path(rels(rel("rId1", "officeDocument", "wb/book.xml"))),
+    EXPECT_EQ(workbook_part_path(rels(relationship("rId1", "officeDocument", "wb/book.xml"))),
               "wb/book.xml");
-    EXPECT_EQ(workbook_part_path(rels(rel("rId1", "officeDocument", "/wb/book.xml"))),
+    EXPECT_EQ(workbook_part_path(rels(relationship("rId1", "officeDocument", "/wb/book.xml"))),
               "wb/book.xml");
     EXPECT_EQ(workbook_part_path(""), "xl/workbook.xml");
     EXPECT_EQ(workbook_part_path("", "xl/workbook.bin"), "xl/workbook.bin");
@@ -409,7 +406,7 @@ TEST(WorksheetParts, NumbersAndFallbackNames) {
 TEST(WorkbookParts, TheStylesPartIsOnlyTheOneARelationshipNames) {
     const HoldsPart holds =
         holding({"xl/workbook.xml", "xl/styles.xml", "xl/look/styles.xml", "xl/sharedStrings.xml"});
-    const std::string styles = rel("rId3", "styles", "styles.xml");
+    const std::string styles = relationship("rId3", "styles", "styles.xml");
     const std::string external =
         "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats."
         "org/officeDocument/2006/relationships/styles\" Target=\"http://"
@@ -421,9 +418,9 @@ TEST(WorkbookParts, TheStylesPartIsOnlyTheOneARelationshipNames) {
     } cases[] = {
         {"related", rels(styles), "xl/styles.xml"},
         {"related elsewhere, after an external one",
-         rels(external + rel("rId3", "styles", "look/styles.xml")), "xl/look/styles.xml"},
+         rels(external + relationship("rId3", "styles", "look/styles.xml")), "xl/look/styles.xml"},
         {"no relationships part", "", std::nullopt},
-        {"no styles relationship", rels(rel("rId1", "worksheet", "worksheets/sheet1.xml")),
+        {"no styles relationship", rels(relationship("rId1", "worksheet", "worksheets/sheet1.xml")),
          std::nullopt},
         {"only inside a comment", rels("<!-- " + styles + " -->"), std::nullopt},
         {"only an external one", rels(external), std::nullopt},

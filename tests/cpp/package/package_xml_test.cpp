@@ -3,17 +3,23 @@
 // checks it on many random inputs.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "package/decode/element.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/numbers.hpp"
 #include "package/decode/start_tag.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "support/xml_reference.hpp"
 
@@ -23,6 +29,12 @@ using belvo::testing::reference_start_tag;
 using namespace std::string_view_literals;
 
 namespace {
+
+// A value found by name, as its bytes.
+std::optional<std::string_view> found(std::string_view tag, std::string_view name) {
+    const auto value = find_attr_value(tag, name);
+    return value ? std::optional(value->bytes) : std::nullopt;
+}
 
 std::optional<std::size_t> at(std::size_t v) {
     return v;
@@ -44,7 +56,12 @@ TEST(XmlStartTag, MatchesWholeLocalNameOnly) {
     EXPECT_EQ(find_start_tag("<Sheet/>", 0, "sheet"), none);
     EXPECT_EQ(find_start_tag("<a:b:sheet/>", 0, "sheet"), none);
     EXPECT_EQ(find_start_tag("<a:b:sheet/>", 0, "b:sheet"), at(0));
-    EXPECT_EQ(find_start_tag("<:sheet/>", 0, "sheet"), at(0));
+    // An element of a foreign prefix is none of the format's, whatever its local name.
+    EXPECT_EQ(find_start_tag("<:sheet/>", 0, "sheet"), none);
+    EXPECT_EQ(find_start_tag("<x11:sheet/><sheet/>", 0, "sheet"), at(12));
+    EXPECT_EQ(find_start_tag("<x11:sheet/><x14:sheet/>", 0, "sheet"), at(12));
+    EXPECT_EQ(find_start_tag("<x11:s/><s/>", 0, "s"), at(8));  // the walk
+    EXPECT_EQ(find_start_tag("<x11:sheet/>", 0, "x11:sheet"), at(0));
 }
 
 // Nothing inside a comment, CDATA section, instruction or declaration is a tag, and one left
@@ -64,15 +81,6 @@ TEST(XmlStartTag, PassesOverCommentsSectionsInstructionsAndDeclarationsWhole) {
     EXPECT_EQ(find_close_tag("<?p </a>", 0, "a"), none);
 }
 
-TEST(XmlMarkupText, PassesOverMarkupThatHoldsNoTags) {
-    constexpr auto npos = std::string_view::npos;
-    EXPECT_EQ(find_markup_text("<!-- <col x> --><col y>", 0, "<col "), 16u);
-    EXPECT_EQ(find_markup_text("<![CDATA[</cols>]]><?p </cols>?></cols>", 0, "</cols>"), 32u);
-    EXPECT_EQ(find_markup_text("<col a/><col b/>", 1, "<col "), 8u);
-    EXPECT_EQ(find_markup_text("<!-- <col a/>", 0, "<col "), npos);
-    EXPECT_EQ(find_markup_text("<cols/>", 0, "<col "), npos);
-}
-
 TEST(XmlStartTag, StartOffsetAndWhiteSpaceAfterName) {
     std::string_view in = "<row r=\"1\"/><row\tr=\"2\"/><row\nr=\"3\"/>";
     EXPECT_EQ(find_start_tag(in, 0, "row"), at(0));
@@ -89,7 +97,10 @@ TEST(XmlCloseTag, MatchesLocalNameWithoutCountingNesting) {
     EXPECT_EQ(find_close_tag("<a><a>x</a></a>", 0, "a"), at(7));
     EXPECT_EQ(find_close_tag("</sheetData", 0, "sheetData"), at(0));
     EXPECT_EQ(find_close_tag("</", 0, "a"), none);
-    EXPECT_EQ(find_close_tag("</x/y:row>", 0, "row"), at(0));  // '/' belongs to the name
+    EXPECT_EQ(find_close_tag("</x/y:row>", 0, "x/y:row"), at(0));  // '/' belongs to the name
+    EXPECT_EQ(find_close_tag("</x11:row></row>", 0, "row"), at(10));
+    EXPECT_EQ(find_close_tag("</x11:c></c>", 0, "c"), at(8));
+    EXPECT_EQ(find_close_tag("<row></row\n\t>", 0, "row"), at(5));
     EXPECT_EQ(find_close_tag("</row></row>", 1, "row"), at(6));
 }
 
@@ -141,13 +152,25 @@ TEST(XmlTags, SuccessiveSearchesForAOneLetterNameStayLinear) {
     EXPECT_EQ(closes, kTags);
 }
 
-TEST(XmlElementSpan, EndsAtFirstCloseTag) {
-    EXPECT_EQ(element_span("<a><a>x</a></a>", "a"), "<a><a>x</a>"sv);
+// The span of an element ends where element_end says: nesting counted, an end tag read with
+// white space before its '>', an element left open running to the input's end.
+TEST(XmlElementSpan, EndsWhereTheElementEnds) {
+    EXPECT_EQ(element_span("<a><a>x</a>y</a>z", "a"), "<a><a>x</a>y</a>"sv);
+    EXPECT_EQ(element_span("<a><a/>x</a >z", "a"), "<a><a/>x</a >"sv);
+    EXPECT_EQ(element_span("<a>x</a\n>z", "a"), "<a>x</a\n>"sv);
     EXPECT_EQ(element_span("xx<c r=\"A1\"/>yy", "c"), "<c r=\"A1\"/>"sv);
-    EXPECT_EQ(element_span("<a>never closed", "a"), std::nullopt);
+    EXPECT_EQ(element_span("<a>never closed", "a"), "<a>never closed"sv);
+    EXPECT_EQ(element_span("<a><a>x</a>", "a"), "<a><a>x</a>"sv);
     EXPECT_EQ(element_span("<a>text</a", "a"), "<a>text</a"sv);
-    EXPECT_EQ(element_span("<a", "a"), std::nullopt);
+    EXPECT_EQ(element_span("<a", "a"), "<a"sv);
     EXPECT_EQ(element_span("<b/>", "a"), std::nullopt);
+    // Neither a foreign element of the name nor its close tag is one.
+    EXPECT_EQ(element_span("<x11:a>1</x11:a><a>2</x11:a></a>", "a"), "<a>2</x11:a></a>"sv);
+    for (const std::string_view in : {"<a><a>x</a>y</a>", "<a>open", "<a>x</a >", "<p><a/></p>"}) {
+        const auto lt = find_start_tag(in, 0, "a");
+        ASSERT_TRUE(lt) << in;
+        EXPECT_EQ(element_span(in, "a"), in.substr(*lt, element_end(in, *lt).end - *lt)) << in;
+    }
 }
 
 TEST(XmlTagEnd, QuotedValuesHideTheirMarkupBytes) {
@@ -256,15 +279,45 @@ TEST(XmlAttrValue, FindsAttributesAfterAnyWhiteSpaceInEitherQuote) {
          "aVeryLongAttributeNameThatGoesOnAndOnForMoreThanFortyFiveBytes", "v"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(find_attr_value(c.tag, c.name), c.value) << c.tag << " / " << c.name;
+        EXPECT_EQ(found(c.tag, c.name), c.value) << c.tag << " / " << c.name;
     }
+}
+
+// Every walk of a tag's attributes reads it one way: a value in quotes is handed on, one
+// without them is passed over whole and refuses the tag, whichever road walks it.
+TEST(XmlAttrValue, EveryWalkReadsAnUnquotedValueAlike) {
+    using Seen = std::vector<std::pair<std::string_view, std::string_view>>;
+    const std::string_view tag = "<a b=c d=\"1\" e='x=\"y\"'>";
+    const Seen want = {{"d", "1"}, {"e", "x=\"y\""}};
+    Seen walked, each;
+    const auto walk =
+        walk_attributes(tag, xml_tag_name(tag, 0).after,
+                        [&](std::string_view n, RawText v) { walked.emplace_back(n, v.bytes); });
+    const auto visit = for_each_attr_value(tag, [&](std::string_view n, RawText v) {
+        each.emplace_back(n, v.bytes);
+        return true;
+    });
+    EXPECT_EQ(walked, want);
+    EXPECT_EQ(each, want);
+    for (const auto& answer : {walk, visit}) {
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error().kind, TagFault::Unquoted);
+        EXPECT_EQ(answer.error().at, 3u);
+    }
+    EXPECT_EQ(found(tag, "b"), std::nullopt);
+    EXPECT_EQ(found(tag, "d"), "1");
+    EXPECT_EQ(found(tag, "c"), std::nullopt);
+    // The search stops at the first value of its name, wherever the tag is refused.
+    EXPECT_EQ(found("<a d=\"1\" b=c d=\"2\">", "d"), "1");
+    // The attributes alone, without the tag's name, read the same.
+    EXPECT_EQ(found(" b=c d=\"1\"", "d"), "1");
 }
 
 TEST(XmlAttrValue, ResultBorrowsFromTheTag) {
     std::string_view tag = "<c r=\"B2\">";
     auto v = find_attr_value(tag, "r");
     ASSERT_TRUE(v);
-    EXPECT_EQ(v->data(), tag.data() + 6);
+    EXPECT_EQ(v->bytes.data(), tag.data() + 6);
 }
 
 TEST(XmlAttrText, NeedsAWholeAttributeNameAndConvertsLossily) {
@@ -310,6 +363,38 @@ TEST(XmlAttrText, TypedReadersDecodeFirst) {
     EXPECT_EQ(attr_u32("<row r=\"1.0\">", "r"), std::nullopt);
     EXPECT_EQ(attr_integer("<f x=\"&#45;2\">", "x"), -2);
     EXPECT_EQ(attr_double("<r ht=\" 15.5&#x20;\">", "ht"), 15.5);
+    // A double as XML Schema writes one: its special values in their own letter case only.
+    const std::pair<std::string_view, std::optional<double>> doubles[] = {
+        {"1", 1.0},       {"-.5", -0.5},   {"2.5E-3", 0.0025}, {"+7.", 7.0},
+        {"1e+2", 100.0},  {"INF", HUGE_VAL}, {"+INF", HUGE_VAL}, {"-INF", -HUGE_VAL},
+        {"infinity", {}}, {"inf", {}},     {"Infinity", {}},   {"-inf", {}},
+        {"0x1p3", {}},    {"1,5", {}},     {".", {}},          {"1e", {}},
+        {"--1", {}},      {"nan", {}},     {"", {}},
+    };
+    for (const auto& [text, want] : doubles)
+        EXPECT_EQ(read_xml_double(RawText(text)), want) << text;
+    EXPECT_TRUE(std::isnan(*read_xml_double(RawText(" NaN "))));
+    // A float as XML Schema writes one, rounded once; past the floats, the infinity of its sign.
+    const std::pair<std::string_view, std::optional<float>> floats[] = {
+        {"11", 11.0f},       {" 0.1 ", 0.1f},       {"-&#49;.5", -1.5f}, {"+2.5E1", 25.0f},
+        {"1e39", HUGE_VALF}, {"-1e39", -HUGE_VALF}, {"INF", HUGE_VALF},  {"infinity", {}},
+        {"inf", {}},         {"nan", {}},           {"0x1p3", {}},       {"", {}},
+    };
+    for (const auto& [text, want] : floats)
+        EXPECT_EQ(attr_float(std::string("<sz val=\"") + std::string(text) + "\"/>", "val"), want)
+            << text;
+    // 1.0000000596046448 lies just past the midpoint of 1 and the next float up: read once it
+    // rounds up, read through a double (1.00000006) it would round to even, down to 1.
+    EXPECT_EQ(attr_float("<sz val=\"1.0000000596046448\"/>", "val"), 1.00000012f);
+    // An integer within the range of its type, as attr_integer reads it.
+    EXPECT_EQ(attr_int<std::uint8_t>("<x indent=\"255\"/>", "indent"), 255);
+    EXPECT_EQ(attr_int<std::uint8_t>("<x indent=\"256\"/>", "indent"), std::nullopt);
+    EXPECT_EQ(attr_int<std::uint8_t>("<x indent=\"-1\"/>", "indent"), std::nullopt);
+    EXPECT_EQ(attr_int<std::uint8_t>("<x indent=\"-0\"/>", "indent"), 0);
+    EXPECT_EQ(attr_int<std::int16_t>("<x i=\"-&#51;\"/>", "i"), -3);
+    EXPECT_EQ(attr_int<std::int32_t>("<x i=\"-2147483649\"/>", "i"), std::nullopt);
+    EXPECT_EQ(attr_int<std::int32_t>("<x i=\"-2147483648\"/>", "i"), INT32_MIN);
+    EXPECT_EQ(attr_int<std::uint16_t>("<x i=\"1.0\"/>", "i"), std::nullopt);
     std::string scratch;
     EXPECT_EQ(attr_index("<c s=\"&#51;\">", "s", scratch)->value, 3u);
     EXPECT_EQ(attr_index("<c s=\"x\">", "s", scratch), std::nullopt);
@@ -318,7 +403,7 @@ TEST(XmlAttrText, TypedReadersDecodeFirst) {
 TEST(XmlDecode, ReturnsInputUntouchedWithoutAmpersand) {
     std::string scratch = "kept";
     std::string_view text = "plain text; no refs";
-    std::string_view out = decode_xml_text(text, scratch);
+    std::string_view out = decode_xml_text(RawText(text), scratch);
     EXPECT_EQ(out.data(), text.data());
     EXPECT_EQ(out.size(), text.size());
     EXPECT_EQ(scratch, "kept");
@@ -351,8 +436,8 @@ TEST(XmlDecode, ResolvesEntitiesAndCharacterReferences) {
     };
     std::string scratch;
     for (const auto& [in, out] : cases) {
-        EXPECT_EQ(decode_xml_text(in, scratch), out) << in;
-        EXPECT_EQ(decode_xstring(in, scratch), out) << in;
+        EXPECT_EQ(decode_xml_text(RawText(in), scratch), out) << in;
+        EXPECT_EQ(decode_xstring(RawText(in), scratch), out) << in;
     }
 }
 
@@ -367,7 +452,7 @@ TEST(XmlDecode, LineEndsReadAsLineFeeds) {
     };
     std::string scratch;
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(decode_xml_text(in, scratch), out) << in;
+        EXPECT_EQ(decode_xml_text(RawText(in), scratch), out) << in;
 }
 
 TEST(XmlDecode, EscapedStringsDecodeUtf16Escapes) {
@@ -387,9 +472,9 @@ TEST(XmlDecode, EscapedStringsDecodeUtf16Escapes) {
     };
     std::string scratch;
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(decode_xstring(in, scratch), out) << in;
+        EXPECT_EQ(decode_xstring(RawText(in), scratch), out) << in;
     std::string_view plain = "no_escape_here";
-    EXPECT_EQ(decode_xstring(plain, scratch).data(), plain.data());
+    EXPECT_EQ(decode_xstring(RawText(plain), scratch).data(), plain.data());
 }
 
 // 16 MiB of '&' without a ';': a decoder that searches on from every '&' would run for hours,
@@ -397,11 +482,11 @@ TEST(XmlDecode, EscapedStringsDecodeUtf16Escapes) {
 TEST(XmlDecode, StaysLinearOnHostileInput) {
     std::string scratch;
     std::string bare(16 << 20, '&');
-    EXPECT_EQ(decode_xml_text(bare, scratch), bare);
+    EXPECT_EQ(decode_xml_text(RawText(bare), scratch), bare);
     std::string refs;
     for (int i = 0; i < 200000; ++i)
         refs += "&unknown;&#65;";
-    EXPECT_EQ(decode_xml_text(refs, scratch).size(), 200000u * 10);
+    EXPECT_EQ(decode_xml_text(RawText(refs), scratch).size(), 200000u * 10);
 }
 
 TEST(XmlSearch, FindBytesAgreesWithStringFind) {
@@ -446,24 +531,51 @@ TEST(XmlNumbers, ReadTableIndex) {
     };
     std::string scratch;
     for (const auto& [text, value, digits] : cases) {
-        const auto index = read_table_index(text, scratch);
+        const auto index = read_table_index(RawText(text), scratch);
         ASSERT_TRUE(index) << text;
         EXPECT_EQ(index->value, value) << text;
         EXPECT_EQ(index->digits, digits) << text;
     }
     for (std::string_view bad :
          {"", "+", " ", "-1", "1a", "++1", "0x1", "4294967296x", "1.0", "1 2", "+ 1", "\v1", "-+0"})
-        EXPECT_EQ(read_table_index(bad, scratch), std::nullopt) << bad;
+        EXPECT_EQ(read_table_index(RawText(bad), scratch), std::nullopt) << bad;
+}
+
+// Raw text and the text it stands for are two types: a reader of decoded text takes no raw
+// text, and a reader of raw text, which decodes it, takes no text that may be decoded already.
+static_assert(!std::is_invocable_v<decltype(parse_double_text), RawText>);
+static_assert(!std::is_invocable_v<decltype(parse_xml_u32), RawText>);
+static_assert(!std::is_invocable_v<decltype(parse_table_index), RawText>);
+static_assert(!std::is_invocable_v<decltype(parse_u32), RawText>);
+static_assert(!std::is_invocable_v<decltype(read_xml_u32), std::string_view>);
+static_assert(!std::is_invocable_v<decltype(read_xml_double), std::string>);
+static_assert(!std::is_convertible_v<RawText, std::string_view>);
+static_assert(!std::is_convertible_v<std::string_view, RawText>);
+
+// Text read once is not read again: "&amp;#49;" is the text "&#49;", which is no index.
+TEST(XmlNumbers, DecodedTextIsReadOnce) {
+    std::string scratch;
+    EXPECT_EQ(read_table_index(RawText("&#49;"), scratch)->value, 1u);
+    EXPECT_EQ(parse_table_index("&#49;"), std::nullopt);
+    EXPECT_EQ(parse_table_index("12")->value, 12u);
+    EXPECT_EQ(parse_table_index(" 0012 ")->digits, "12");
+    EXPECT_EQ(parse_xml_u32("&#49;"), std::nullopt);
+    EXPECT_EQ(parse_xml_u32(" +7 "), 7u);
+    const std::string_view tag = "<c s=\"&amp;#49;\" r=\"&#65;1\"/>";
+    std::string text;
+    EXPECT_EQ(attr_value_text(*find_attr_value(tag, "s"), text), "&#49;");
+    EXPECT_EQ(attr_index(tag, "s", scratch), std::nullopt);
+    EXPECT_EQ(attr_text(tag, "r"), "A1");
 }
 
 // An index as a part writes it reads with its entities decoded, as the text they stand for.
 TEST(XmlNumbers, ReadTableIndexDecodesEntities) {
     std::string scratch;
-    EXPECT_EQ(read_table_index("&#49;2", scratch)->value, 12u);
-    EXPECT_EQ(read_table_index("&#x20;+&#x33; ", scratch)->digits, "3");
-    EXPECT_EQ(read_table_index("7", scratch)->value, 7u);
+    EXPECT_EQ(read_table_index(RawText("&#49;2"), scratch)->value, 12u);
+    EXPECT_EQ(read_table_index(RawText("&#x20;+&#x33; "), scratch)->digits, "3");
+    EXPECT_EQ(read_table_index(RawText("7"), scratch)->value, 7u);
     for (std::string_view bad : {"&#49;.0", "&amp;1", "&#45;1", "&nbsp;1"})
-        EXPECT_EQ(read_table_index(bad, scratch), std::nullopt) << bad;
+        EXPECT_EQ(read_table_index(RawText(bad), scratch), std::nullopt) << bad;
 }
 
 // A signed integer as a part writes it: a sign of either kind, white space around it, entities
@@ -480,25 +592,25 @@ TEST(XmlNumbers, ReadXmlIntegerTakesASignAndDecodesEntities) {
         {"-4294967295", -4294967295},
     };
     for (const auto& [text, value] : cases)
-        EXPECT_EQ(read_xml_integer(text), value) << text;
+        EXPECT_EQ(read_xml_integer(RawText(text)), value) << text;
     for (std::string_view bad :
          {"", "-", "+", "-+1", "+-1", "--1", "4294967296", "1.0", "- 1", "&#45;&#45;1", "&amp;1"})
-        EXPECT_EQ(read_xml_integer(bad), std::nullopt) << bad;
+        EXPECT_EQ(read_xml_integer(RawText(bad)), std::nullopt) << bad;
 }
 
 TEST(XmlNumbers, XmlUnsignedAllowsWhiteSpaceAround) {
-    EXPECT_EQ(read_xml_u32(" +12\n"), 12u);
-    EXPECT_EQ(read_xml_u32("4294967295"), 4294967295u);
-    EXPECT_EQ(read_xml_u32("-0"), 0u);
+    EXPECT_EQ(read_xml_u32(RawText(" +12\n")), 12u);
+    EXPECT_EQ(read_xml_u32(RawText("4294967295")), 4294967295u);
+    EXPECT_EQ(read_xml_u32(RawText("-0")), 0u);
     for (std::string_view bad : {"", " ", "1 2", "4294967296", "-1", "1.0"})
-        EXPECT_EQ(read_xml_u32(bad), std::nullopt) << bad;
+        EXPECT_EQ(read_xml_u32(RawText(bad)), std::nullopt) << bad;
     // Digits inside a text take no white space.
     EXPECT_EQ(parse_u32(" 1"), std::nullopt);
     // As a part writes it: entities decoded first.
-    EXPECT_EQ(read_xml_u32("&#49;2"), 12u);
-    EXPECT_EQ(read_xml_u32("&#x20;7"), 7u);
-    EXPECT_EQ(read_xml_u32("&amp;1"), std::nullopt);
-    EXPECT_EQ(read_xml_u32("4294967296"), std::nullopt);
+    EXPECT_EQ(read_xml_u32(RawText("&#49;2")), 12u);
+    EXPECT_EQ(read_xml_u32(RawText("&#x20;7")), 7u);
+    EXPECT_EQ(read_xml_u32(RawText("&amp;1")), std::nullopt);
+    EXPECT_EQ(read_xml_u32(RawText("4294967296")), std::nullopt);
 }
 
 TEST(XmlText, CharacterDataAsXmlReadsIt) {
@@ -525,17 +637,35 @@ TEST(XmlText, CharacterDataAsXmlReadsIt) {
     for (const auto& [input, raw, end] : cases) {
         std::string scratch;
         const auto data = read_character_data(input, 0, scratch);
-        EXPECT_EQ(data.raw, raw) << input;
+        EXPECT_EQ(data.raw.bytes, raw) << input;
         EXPECT_EQ(data.end, end) << input;
     }
     // The plain text is a view into the input, with no copy.
     std::string scratch;
     const std::string_view plain = "<v>7</v>";
-    EXPECT_EQ(read_character_data(plain, 3, scratch).raw.data(), plain.data() + 3);
+    EXPECT_EQ(read_character_data(plain, 3, scratch).raw.bytes.data(), plain.data() + 3);
     // Decoded as element text, a CDATA section gives back its text as it stands.
     const auto data = read_character_data("<![CDATA[a<b &amp; _x0041_]]></t>", 0, scratch);
     std::string decoded_scratch;
     EXPECT_EQ(decode_xstring(data.raw, decoded_scratch), "a<b &amp; A");
+}
+
+TEST(XmlText, ContentHoldsOneTextBesideForeignElements) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"", false},
+        {"A1*2", false},
+        {"A1<!--c-->*2<![CDATA[+1]]>", false},
+        // An element of another namespace is passed over with what it holds.
+        {"<x11:f r=\"A1\">ghost<x11:v>7</x11:v></x11:f>", false},
+        {"A1*2 <x11:e/>\n", false},
+        {"<v>1</v>", true},
+        {"1<x/>", true},
+        // Text after an element is a second text, which no reader joins to the first.
+        {"A1<x11:e/>*2", true},
+        {"<x11:e>open", true},
+        {"1</x>", true},
+    };
+    for (const auto& [content, holds] : cases) EXPECT_EQ(holds_format_elements(content), holds) << content;
 }
 
 TEST(XmlNumbers, ParseU32) {
@@ -566,14 +696,21 @@ TEST(XmlTagName, OneReadingForEveryWalk) {
         {"<<row>", 1, "", ""},
         {"</a/>", 2, "a", "a"},
         {"<a:b:c>", 1, "a:b:c", "b:c"},
-        {"<" + longer + ":" + longer + " x='1'>", 1, longer + ":" + longer, longer},
-        {"<p:" + longer + ">" + std::string(40, ' '), 1, "p:" + longer, longer},
+        {"<x14ac:" + longer + " x='1'>", 1, "x14ac:" + longer, longer},
+        {"<xdr:" + longer + ">" + std::string(40, ' '), 1, "xdr:" + longer, longer},
         {"<row", 1, "row", "row"},
         {"<abcdefgh>", 1, "abcdefgh", "abcdefgh"},
-        {"<abcdefgh:i/>", 1, "abcdefgh:i", "i"},
-        {"<" + std::string(33, 'a') + ":b" + std::string(40, ' '), 1, std::string(33, 'a') + ":b",
-         "b"},
-        {"<" + std::string(70, 'a') + ":b>", 1, std::string(70, 'a') + ":b", "b"},
+        {"<xcalcf:i/>", 1, "xcalcf:i", "i"},
+        {"<x16r2:" + std::string(33, 'a') + ":b" + std::string(40, ' '), 1,
+         "x16r2:" + std::string(33, 'a') + ":b", std::string(33, 'a') + ":b"},
+        // A foreign prefix, short or long: the whole name, which no reader looks for.
+        {"<x11:row r=\"1\">", 1, "x11:row", "x11:row"},
+        {"</x11:row>", 2, "x11:row", "x11:row"},
+        {"<abcdefgh:i/>", 1, "abcdefgh:i", "abcdefgh:i"},
+        {"<" + longer + ":" + longer + " x='1'>", 1, longer + ":" + longer,
+         longer + ":" + longer},
+        {"<" + std::string(70, 'a') + ":b>", 1, std::string(70, 'a') + ":b",
+         std::string(70, 'a') + ":b"},
     };
     for (const Case& c : cases) {
         const TagName name = tag_name_at(c.in, c.at);

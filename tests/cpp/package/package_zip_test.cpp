@@ -262,9 +262,13 @@ TEST(ZipIndex, ResynchronisesAfterGarbageAndSpendsOneStepOnIt) {
     ASSERT_EQ(index->problems.size(), 1u);
     EXPECT_EQ(index->problems[0],
               "corrupt central directory record at offset " + std::to_string(garbage_at));
-    ASSERT_EQ(index->entries.size(), 2u);
+    // The step the garbage took leaves the last record to the directory's size, which holds
+    // it.
+    ASSERT_EQ(index->entries.size(), 3u);
     EXPECT_EQ(index->entries[0].name, "one");
     EXPECT_EQ(index->entries[1].name, "two");
+    EXPECT_EQ(index->entries[2].name, "three");
+    EXPECT_FALSE(index->miscount);
 
     // The strict lookup stops at the damage; names before it are still found.
     EXPECT_EQ(**read_entry(zip, "one"), "1");
@@ -332,6 +336,68 @@ TEST(ZipIndex, TruncatedNameStopsTheWalk) {
     EXPECT_EQ(index->problems[0],
               "truncated filename at central-directory offset " + std::to_string(second));
     EXPECT_EQ(find_entry(zip, "b").error().message, "Truncated filename in central directory");
+}
+
+// The end record's count and the directory's size each tell how many records there are; the
+// records the size lays out are read where the count says fewer or more, and the index says
+// so. Every walk reads the same records.
+TEST(ZipIndex, TheDirectoryHoldsWhatItsSizeAndRecordsHold) {
+    const std::string good = three_entry_zip();
+    const std::size_t eocd = good.size() - 22;
+    const std::size_t cd = central_offset(good, 0);
+    const std::size_t third = central_offset(good, 2);
+    const struct {
+        const char* what;
+        std::optional<std::uint16_t> count;
+        std::optional<std::uint32_t> size;
+        std::size_t held;
+        std::optional<std::uint64_t> stated;  // where the index reports a miscount
+    } cases[] = {
+        {"as built", std::nullopt, std::nullopt, 3, std::nullopt},
+        {"count one short", 2, std::nullopt, 3, 2},
+        {"count none", 0, std::nullopt, 3, 0},
+        {"count one too many", 4, std::nullopt, 3, 4},
+        // A size short of records the count names: the count's records are read.
+        {"size short", std::nullopt, static_cast<std::uint32_t>(third - cd), 3, std::nullopt},
+        {"size none", std::nullopt, 0, 3, std::nullopt},
+        // Count and size agree on two records: the third is no record of this directory.
+        {"both short", 2, static_cast<std::uint32_t>(third - cd), 2, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string z = good;
+        if (c.count) {
+            patch_u16(z, eocd + 8, *c.count);
+            patch_u16(z, eocd + 10, *c.count);
+        }
+        if (c.size) patch_u32(z, eocd + 12, *c.size);
+        const auto index = index_entries(z);
+        ASSERT_TRUE(index);
+        EXPECT_TRUE(index->problems.empty());
+        ASSERT_EQ(index->entries.size(), c.held);
+        ASSERT_EQ(index->miscount.has_value(), c.stated.has_value());
+        if (c.stated) {
+            EXPECT_EQ(index->miscount->stated, *c.stated);
+            EXPECT_EQ(index->miscount->held, 3u);
+        }
+        // The strict lookup finds what the index lists, and nothing past it.
+        const auto last = find_entry(z, "xl/worksheets/sheet1.xml");
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->has_value(), c.held == 3);
+    }
+
+    // A Zip64 end record's count is read alike.
+    ZipBuilder b;
+    b.add_stored("x", "1");
+    b.add_stored("y", "2");
+    b.zip64_end();
+    b.declared_count(1);
+    const std::string z64 = b.build();
+    const auto index = index_entries(z64);
+    ASSERT_TRUE(index && index->miscount);
+    EXPECT_EQ(index->entries.size(), 2u);
+    EXPECT_EQ(index->miscount->stated, 1u);
+    EXPECT_EQ(**read_entry(z64, "y"), "2");
 }
 
 TEST(ZipLookup, LocalHeaderAndPayloadBounds) {

@@ -123,7 +123,10 @@ TEST(Vocab, WrittenFrozenPanesReadBack) {
         write::SheetPartCounters counters;
         std::string xml;
         write::render_worksheet(output, sheet, {}, strings, counters, write::feature::kCore, xml);
-        const std::string_view head = std::string_view(xml).substr(0, xml.find("<sheetData"));
+        // The worksheet's children before its cells, as the fast path hands them to the readers.
+        const std::size_t content = xml.find('>', xml.find("<worksheet")) + 1;
+        const std::string_view head =
+            std::string_view(xml).substr(content, xml.find("<sheetData") - content);
         const turbo::SheetLayout layout = turbo::parse_sheet_layout(head);
         ASSERT_TRUE(layout.sheet_view && layout.sheet_view->pane) << c.freeze;
         const package::Pane& pane = *layout.sheet_view->pane;

@@ -3,9 +3,11 @@
 // deallocation and garbage collection, and the interpreter lock around pool work, driven
 // through a probe class and probe functions defined here (and the real `read_excel`).
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +27,26 @@
 #include "base/internal_error.hpp"
 #include "base/log.hpp"
 #include "base/pool.hpp"
+
+namespace {
+thread_local std::uint64_t t_lock_releases = 0;
+}  // namespace
+
+// Every call the code linked into this test makes to the interpreter's PyEval_SaveThread binds
+// to this definition (the executable's own symbol), which counts it on the calling thread and
+// hands over to the interpreter library's: the test sees each release of the lock with no
+// hook in the product and no timing.
+extern "C" PyThreadState* PyEval_SaveThread(void) {
+    using Save = PyThreadState* (*)(void);
+    static const auto interpreter_save =
+        reinterpret_cast<Save>(dlsym(RTLD_NEXT, "PyEval_SaveThread"));
+    if (interpreter_save == nullptr) {
+        std::fputs("the interpreter's PyEval_SaveThread was not found\n", stderr);
+        std::_Exit(1);
+    }
+    ++t_lock_releases;
+    return interpreter_save();
+}
 
 namespace belvo::py {
 
@@ -163,7 +185,7 @@ PyResult<Ref> parallel_log(PyObject*, Args a) {
 }
 
 PyResult<Ref> lock_releases(PyObject*) {
-    return make_uint(lock_releases_here());
+    return make_uint(t_lock_releases);
 }
 
 PyMethodDef g_functions[] = {

@@ -466,6 +466,36 @@ TEST(OdsCells, RepeatsAndHeaderRowSettings) {
     EXPECT_EQ(range_of(rows, HeaderRowSetting::at_row(3)).cell_count(), 5u);
 }
 
+// Rows repeated thousands of times are stored copy by copy, the builder grown for a group's
+// copies at once: every copy holds its row's cells, text included, and no other row's (the
+// rows of odd groups start one column later).
+TEST(OdsCells, RowsRepeatedThousandsOfTimesHoldEveryCopy) {
+    const auto valued = [](int i, int repeat) {
+        return row(std::string(i % 2 == 1 ? "<table:table-cell/>" : "") +
+                       cell("office:value-type=\"float\" office:value=\"" + std::to_string(i) +
+                            "\" table:number-columns-repeated=\"2\"") +
+                       cell("office:value-type=\"string\"", "<text:p>t" + std::to_string(i) +
+                                                                 "</text:p>"),
+                   " table:number-rows-repeated=\"" + std::to_string(repeat) + "\"");
+    };
+    const int repeats[] = {3000, 1, 5000, 2500, 7};
+    std::string rows;
+    for (int i = 0; i < 5; ++i) rows += valued(i, repeats[i]);
+    const Range r = range_of(rows);
+    std::uint64_t first = 0;
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const std::uint64_t col = i % 2;
+        for (const std::uint64_t at : {first, first + repeats[i] - 1}) {
+            EXPECT_EQ(r.get(at, col + 1), Cell::from_int(i));
+            EXPECT_EQ(r.get(at, col + 2), Cell::from_string("t" + std::to_string(i)));
+        }
+        first += repeats[i];
+    }
+    EXPECT_EQ(r.height(), first);
+    EXPECT_EQ(r.cell_count(), 3 * first);
+}
+
 TEST(OdsCells, GridPaddingLoadsFastAndSparse) {
     // As producers pad a sheet: every row holds an empty cell repeated across the grid.
     const std::string padding = row("<table:table-cell table:number-columns-repeated=\"16384\"/>",
@@ -593,6 +623,18 @@ TEST(OdsCells, ChunksReportErrorsAtTheirTrueRows) {
     const Range r = std::move(builder).finish(HeaderRowSetting::at_row(0));
     EXPECT_EQ(r.cell_count(), 3u);
     EXPECT_EQ(r.get(1002, 0), Cell::from_int(1));
+}
+
+// A cell's attributes read as every walk of a tag reads them: a value without quotes refuses
+// the cell, naming it, where a walk of its own would stop and drop the values after it.
+TEST(OdsCells, AnUnquotedValueRefusesItsCell) {
+    const auto read = load(row(cell("office:value-type=float office:value=\"1\"")));
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().message,
+              "worksheet \"S\": unquoted value of attribute office:value-type in tag <table-cell> "
+              "in cell A1");
+    EXPECT_EQ(range_of(row(cell("office:value-type = 'float' office:value=\"1\""))).get(0, 0),
+              Cell::from_int(1));
 }
 
 // The part inflated at open serves the first load; every later load inflates it again.

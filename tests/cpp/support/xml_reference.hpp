@@ -8,12 +8,16 @@
 #include <string_view>
 
 #include "package/decode/xml.hpp"
+#include "package/vocab/namespaces.hpp"
 
 namespace belvo::testing {
 
+// The local name after a prefix the readers know; a name of a foreign prefix matches none.
 inline std::string_view reference_local(std::string_view name) {
     auto colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+    if (colon == std::string_view::npos) return name;
+    if (!package::xmlns::is_format_prefix(name.substr(0, colon))) return name;
+    return name.substr(colon + 1);
 }
 
 // Where the comment, CDATA section, instruction or declaration opening at `p` ends; npos

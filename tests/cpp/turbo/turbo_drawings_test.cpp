@@ -33,7 +33,7 @@ std::string rel(const std::string& id, const std::string& type, const std::strin
 }
 
 std::string rels(const std::string& body) {
-    return "<?xml version=\"1.0\"?><Relationships xmlns=\"x\">" + body + "</Relationships>";
+    return "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + body + "</Relationships>";
 }
 
 package::RelationshipMap sheet_rels(const std::string& body) {

@@ -86,7 +86,7 @@ TEST(TurboSheetLayout, ColumnDefinitions) {
                           "<col\nmin=\"7\" hidden=\"1\" bestFit=\"true\" outlineLevel=\"2\" "
                           "collapsed=\"1\"/></cols><col min=\"9\"/>")
                           .column_dimensions;
-    ASSERT_EQ(cols.size(), 3u);
+    ASSERT_EQ(cols.size(), 4u);
     EXPECT_EQ(cols[0].min, 1u);  // only a width: column 1
     EXPECT_EQ(cols[0].max, 1u);
     EXPECT_EQ(cols[0].width, 4.0);
@@ -96,12 +96,15 @@ TEST(TurboSheetLayout, ColumnDefinitions) {
     EXPECT_EQ(cols[1].style, 3u);
     EXPECT_FALSE(cols[1].hidden || cols[1].best_fit || cols[1].collapsed);
     EXPECT_EQ(cols[1].outline_level, 0);
-    EXPECT_EQ(cols[2].min, 7u);  // a line break after the name still separates
-    EXPECT_EQ(cols[2].max, 7u);
+    EXPECT_EQ(cols[2].min, 1u);  // no attributes: column 1, nothing set
+    EXPECT_EQ(cols[2].max, 1u);
     EXPECT_FALSE(cols[2].width);
-    EXPECT_FALSE(cols[2].style);
-    EXPECT_TRUE(cols[2].hidden && cols[2].best_fit && cols[2].collapsed);
-    EXPECT_EQ(cols[2].outline_level, 2);
+    EXPECT_EQ(cols[3].min, 7u);  // a line break after the name still separates
+    EXPECT_EQ(cols[3].max, 7u);
+    EXPECT_FALSE(cols[3].width);
+    EXPECT_FALSE(cols[3].style);
+    EXPECT_TRUE(cols[3].hidden && cols[3].best_fit && cols[3].collapsed);
+    EXPECT_EQ(cols[3].outline_level, 2);
 
     EXPECT_TRUE(parse_sheet_layout("<colsX><col min=\"2\"/></colsX>").column_dimensions.empty());
     EXPECT_TRUE(parse_sheet_layout("<sheetPr/>").column_dimensions.empty());
@@ -179,12 +182,15 @@ TEST(TurboSheetLayout, PaneStatesAndPlaces) {
         EXPECT_EQ(frozen_top_left(view), c.frozen_at) << c.body;
     }
     EXPECT_FALSE(pane_of("<selection pane=\"bottomRight\"/>"));
-    // A pane tag without '>' inside the view takes every default.
-    const auto open =
-        parse_sheet_layout("<sheetView topLeftCell=\"A1\"><pane state=\"frozen\"").sheet_view->pane;
+    // A pane tag without '>' runs to the end of the range that holds it, as every tag does.
+    const auto open = parse_sheet_layout(
+                          "<sheetViews><sheetView topLeftCell=\"A1\"><pane state=\"frozen\"")
+                          .sheet_view->pane;
     ASSERT_TRUE(open);
-    EXPECT_EQ(open->state, PaneState::Split);
+    EXPECT_EQ(open->state, PaneState::Frozen);
     EXPECT_FALSE(open->top_left_cell);
+    // A view outside <sheetViews> is none of the sheet's.
+    EXPECT_FALSE(parse_sheet_layout("<sheetView><pane state=\"frozen\"/></sheetView>").sheet_view);
     // Only the first view's body is searched.
     EXPECT_FALSE(parse_sheet_layout("<sheetViews><sheetView workbookViewId=\"0\"/><sheetView "
                                     "workbookViewId=\"1\"><pane state=\"frozen\"/></sheetView>")
@@ -217,10 +223,13 @@ TEST(TurboPageLayout, PageSetup) {
     EXPECT_EQ(q->draft, false);
     EXPECT_EQ(q->orientation, "a&b");
 
-    for (const char* absent :
-         {"<pageSetupX a=\"1\"/><pageSetup paperSize=\"9\"/>", "<x:pageSetup paperSize=\"9\"/>",
-          "<pageSetup paperSize=\"9\"", "<pageMargins/>"})
+    for (const char* absent : {"<x11:pageSetup paperSize=\"9\"/>", "<pageSetup paperSize=\"9\"",
+                               "<pageMargins/>", "<a><pageSetup paperSize=\"9\"/></a>"})
         EXPECT_FALSE(parse_page_setup(absent)) << absent;
+    // A longer name is another element; SpreadsheetML under a prefix is the format's.
+    for (const char* tail : {"<pageSetupX a=\"1\"/><pageSetup paperSize=\"9\"/>",
+                             "<x:pageSetup paperSize=\"9\"/>"})
+        EXPECT_EQ(parse_page_setup(tail)->paper_size, 9u) << tail;
 }
 
 TEST(TurboPageLayout, MarginsTakeTheirDefaultsOneByOne) {
@@ -292,39 +301,83 @@ TEST(TurboPageLayout, HeaderFooter) {
     }
 }
 
-TEST(TurboPageLayout, CustomViewsAreCutFromTheTail) {
-    std::string storage;
-    const std::string_view plain = "<pageMargins left=\"1\"/>";
-    EXPECT_EQ(sheet_own_tail(plain, storage).data(), plain.data());  // no copy without views
-
-    const struct {
-        const char* tail;
-        const char* own;
-    } cases[] = {
-        {"</sheetData><customSheetViews><customSheetView guid=\"{1}\"><pageMargins left=\"9\"/>"
-         "</customSheetView></customSheetViews><pageMargins left=\"1\"/>",
-         "</sheetData><pageMargins left=\"1\"/>"},
-        {"<a/><customSheetViews/><b/><customSheetViews>\n<x/></customSheetViews><c/>",
-         "<a/><b/><c/>"},
-        {"<customSheetViewsX/><d/>", "<customSheetViewsX/><d/>"},
-        {"<a/><customSheetViews><pageSetup paperSize=\"9\"/>", "<a/>"},  // never closed
-        {"<a/><customSheetViews", "<a/>"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(sheet_own_tail(c.tail, storage), c.own) << c.tail;
+// The print settings a custom view holds lie inside <customSheetViews>, not among the
+// worksheet's children, wherever the views stand and whether or not they close.
+TEST(TurboPageLayout, CustomViewsSettingsAreNotTheSheets) {
+    const std::string views =
+        "<customSheetViews><customSheetView guid=\"{1}\"><pageMargins left=\"9\"/>"
+        "<pageSetup paperSize=\"5\"/><headerFooter><oddHeader>view</oddHeader></headerFooter>"
+        "</customSheetView></customSheetViews>";
+    const std::string own = "<pageMargins left=\"1\"/><pageSetup paperSize=\"9\"/>";
+    for (const std::string& tail : {"</sheetData>" + views + own, own + views}) {
+        EXPECT_EQ(parse_page_margins(tail)->left, 1.0) << tail;
+        EXPECT_EQ(parse_page_setup(tail)->paper_size, 9u) << tail;
+        EXPECT_FALSE(parse_header_footer(tail)) << tail;
+    }
+    EXPECT_FALSE(parse_page_setup("<a/><customSheetViews><pageSetup paperSize=\"9\"/>"));
 }
 
-TEST(TurboMeta, OpenTextWithATrailingBlankTakesAnyWhiteSpace) {
-    const std::string_view s = "<cols><colX/><col\tmin=\"1\"/><col\r\nmin=\"2\"/>";
-    EXPECT_EQ(find_open_text(s, 0, "<col "), 13u);
-    EXPECT_EQ(find_open_text(s, 14, "<col "), 27u);
-    EXPECT_EQ(find_open_text(s, 28, "<col "), std::string_view::npos);
-    EXPECT_EQ(find_open_text(s, 0, "<col"), 0u);
-    const auto e = locate_element("<sheetViews><sheetView\nworkbookViewId=\"0\"><pane/>",
-                                  "<sheetView ", "</sheetView>", true);
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->start_tag, "<sheetView\nworkbookViewId=\"0\"");
-    EXPECT_EQ(e->body, "<pane/>");
+// The children walk: one level at a time, by local name, as a namespace-aware parser reads.
+TEST(TurboMeta, ChildrenAreReadOneLevelAtATime) {
+    const std::string_view in =
+        "<a n=\"1\"><a n=\"inner\"/><b/></a  ><b n=\"2\">"
+        "<x11:b n=\"foreign\"/></b\n><x11:c><b n=\"held by a foreign element\"/></x11:c>"
+        "<!-- <b n=\"comment\"/> --><x:b n=\"3\"/>"
+        "<mc:AlternateContent><mc:Choice Requires=\"x11\"><b n=\"choice\"/></mc:Choice>"
+        "<mc:Fallback><b n=\"4\"/></mc:Fallback></mc:AlternateContent><b n=\"5\"/></close>";
+    std::vector<std::string> names;
+    Children children(in);
+    while (const auto child = children.next()) {
+        const auto n = package::attr_text(child->element.start_tag(in), "n");
+        names.push_back(std::string(child->local) + "=" + n.value_or("-"));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"a=1", "b=2", "b=3", "b=4", "b=5"}));
+
+    const auto a = first_child(in, "a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->content(in), "<a n=\"inner\"/><b/>");  // nesting counted, the end tag spaced
+    // Kept once walked: the same children, looked up by name.
+    const ChildList list(in);
+    std::vector<std::string> kept;
+    list.each("b", [&](const package::Element& e) {
+        kept.push_back(package::attr_text(e.start_tag(list.in()), "n").value_or("-"));
+    });
+    EXPECT_EQ(kept, (std::vector<std::string>{"2", "3", "4", "5"}));
+    EXPECT_EQ(list.first_content("a"), a->content(in));
+    EXPECT_EQ(list.first_content("zz"), "");
+    EXPECT_EQ(list.first_start_tag("b"), "<b n=\"2\"");
+    EXPECT_FALSE(ChildList("<b n=\"1\"").first_start_tag("b"));  // its '>' cut off
+    // An element left open runs to the range's end; a tag cut off by a '<' is none.
+    const std::string_view open = "<b n=\"1\"><c/><b n=\"2\" <b n=\"3\"/>";
+    const auto b = first_child(open, "b");
+    ASSERT_TRUE(b && !b->closed);
+    EXPECT_EQ(b->content(open), "<c/><b n=\"2\" <b n=\"3\"/>");
+    std::vector<std::string> inside;
+    for_each_child(b->content(open), "b", [&](const package::Element& e) {
+        inside.push_back(package::attr_text(e.start_tag(b->content(open)), "n").value_or("-"));
+    });
+    EXPECT_EQ(inside, std::vector<std::string>{"3"});
+
+    EXPECT_EQ(
+        root_children("<?xml version=\"1.0\"?><!--c--><x:worksheet a=\"1\"><b/></x:worksheet>"),
+        "<b/></x:worksheet>");
+    EXPECT_EQ(root_children("<worksheet/>"), "");
+}
+
+TEST(TurboMeta, ListValuesSplitAtXmlWhiteSpace) {
+    const struct {
+        const char* tag;
+        std::optional<std::string> want;
+    } cases[] = {
+        {"<a sqref=\"A1 B2\"", "A1 B2"},
+        {"<a sqref=\"  A1:A4 \t\n C1:C4\r\n\"", "A1:A4 C1:C4"},
+        {"<a sqref=\"A1&#9;B2&#10;&#13;C3&#32;\"", "A1 B2 C3"},
+        {"<a sqref=\" \t \"", ""},
+        {"<a sqref=\"A1\xC2\xA0" "B2\"", "A1\xC2\xA0" "B2"},  // no XML white space
+        {"<a ref=\"A1\"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(list_attr(c.tag, "sqref"), c.want) << c.tag;
 }
 
 TEST(TurboMeta, NumberAttributes) {
@@ -349,9 +402,10 @@ TEST(TurboMeta, NumberAttributes) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(package::attr_double(std::string("<a v=\"") + c.raw + "\"", "v"), c.value) << c.raw;
-    EXPECT_EQ(package::attr_double("<a v=\"-Infinity\"", "v"), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(package::attr_double("<a v=\"-INF\"", "v"), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(package::attr_double("<a v=\"-Infinity\"", "v"), std::nullopt);
     EXPECT_FALSE(package::attr_double("<a v=\"\xff\"", "v"));
-    EXPECT_EQ(u8_attr_value("<a v=\"007\"", "v"), 7);
+    EXPECT_EQ(package::attr_int<std::uint8_t>("<a v=\"007\"", "v"), 7);
 }
 
 // ---- the load ----------------------------------------------------------------------------

@@ -253,10 +253,11 @@ TEST(TurboMeta, AttributePrimitives) {
         "<pageSetup\torientation='landscape' ss=\"9\" s=\"+150\" big=\"4294967296\""
         " lvl=\"256\" m=\"7e-1\" nan=\"NaN\" f=\"TRUE\" y=\"yes\" e=\"\""
         " name=\"A&amp;B\" x:state=\"frozen\"";
-    EXPECT_EQ(package::find_attr_value(tag, "orientation"), "landscape");  // tab and single quotes
+    // A tab before it, and single quotes.
+    EXPECT_EQ(package::find_attr_value(tag, "orientation")->bytes, "landscape");
     EXPECT_EQ(package::attr_u32(tag, "s"), 150u);                    // not `ss`
     EXPECT_FALSE(package::attr_u32(tag, "big"));
-    EXPECT_FALSE(u8_attr_value(tag, "lvl"));
+    EXPECT_FALSE(package::attr_int<std::uint8_t>(tag, "lvl"));
     EXPECT_EQ(package::attr_double(tag, "m"), 0.7);
     EXPECT_TRUE(std::isnan(*package::attr_double(tag, "nan")));
     EXPECT_EQ(package::attr_bool(tag, "f"), false);  // booleans have one letter case
@@ -264,14 +265,14 @@ TEST(TurboMeta, AttributePrimitives) {
     EXPECT_EQ(package::attr_bool(tag, "e"), false);
     EXPECT_FALSE(package::attr_bool(tag, "absent"));
     EXPECT_EQ(package::attr_text(tag, "name"), "A&B");
-    EXPECT_EQ(package::find_attr_value(tag, "name"), "A&amp;B");
+    EXPECT_EQ(package::find_attr_value(tag, "name")->bytes, "A&amp;B");
     EXPECT_FALSE(package::find_attr_value(tag, "state"));
     for (const char* bad : {"1 2", "-1", "1.5", "", "+", " "})
         EXPECT_FALSE(package::attr_u32(std::string("<a v=\"") + bad + "\"", "v")) << bad;
     // Read as XML Schema reads an unsigned integer: white space around it and a '+' allowed.
     EXPECT_EQ(package::attr_u32("<a v=\"\t+7 \"", "v"), 7u);
-    EXPECT_EQ(u8_attr_value("<a v=\" 255\" w=\"256\"", "v"), 255u);
-    EXPECT_FALSE(u8_attr_value("<a v=\" 255\" w=\"256\"", "w"));
+    EXPECT_EQ(package::attr_int<std::uint8_t>("<a v=\" 255\" w=\"256\"", "v"), 255u);
+    EXPECT_FALSE(package::attr_int<std::uint8_t>("<a v=\" 255\" w=\"256\"", "w"));
 
     EXPECT_EQ(package::element_text("<oddHeader/>", "oddHeader"), "");
     EXPECT_FALSE(package::element_text("<oddHeader>x", "oddHeader"));
@@ -280,13 +281,6 @@ TEST(TurboMeta, AttributePrimitives) {
               "b");
     EXPECT_EQ(package::element_text("<oddHeader>&amp;CPage &amp;P</oddHeader>", "oddHeader"),
               "&CPage &P");
-    auto e = locate_element("<sheetProtection/><sheetPr a=\"1\"><x/></sheetPr>", "<sheetPr",
-                            "</sheetPr>", true);
-    EXPECT_FALSE(e);  // the first occurrence is <sheetProtection; no later one is tried
-    e = locate_element("<a><sheetPr a=\"1\"><x/></sheetPr>", "<sheetPr", "</sheetPr>", true);
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->start_tag, "<sheetPr a=\"1\"");
-    EXPECT_EQ(e->body, "<x/>");
 }
 
 // A property is the text of the first element of its local name, whatever its prefix, as XML

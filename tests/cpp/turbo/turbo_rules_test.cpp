@@ -80,12 +80,19 @@ TEST(TurboProtection, HashAttributesAreCopiedAsWritten) {
 TEST(TurboProtection, OnlyTheElementItselfCounts) {
     for (const char* tail : {
              "",
-             "<sheetProtectionX sheet=\"1\"/>",                    // a longer name
-             "<x:sheetProtection sheet=\"1\"/>",                   // a prefixed one
-             "<sheetProtection sheet=\"1\"",                       // no '>'
-             "<sheetProtections/><sheetProtection sheet=\"1\"/>",  // first occurrence only
+             "<sheetProtectionX sheet=\"1\"/>",                 // a longer name
+             "<x11:sheetProtection sheet=\"1\"/>",              // of a foreign namespace
+             "<sheetProtection sheet=\"1\"",                    // no '>'
+             "<a><sheetProtection sheet=\"1\"/></a>",           // no child of the worksheet
          })
         EXPECT_FALSE(parse_sheet_protection(tail)) << tail;
+    // SpreadsheetML under a prefix; the first child of the name, a longer name passed over.
+    for (const char* tail : {"<x:sheetProtection sheet=\"1\"/>",
+                             "<sheetProtections/><sheetProtection sheet=\"1\"/>"}) {
+        const auto p = parse_sheet_protection(tail);
+        ASSERT_TRUE(p) << tail;
+        EXPECT_TRUE(p->sheet) << tail;
+    }
     auto bare = parse_sheet_protection("<sheetProtection>");
     ASSERT_TRUE(bare);
     EXPECT_FALSE(bare->sheet);
@@ -154,16 +161,13 @@ TEST(TurboAutoFilter, CustomViewFiltersAreNotTheSheets) {
     const std::string views =
         "<customSheetViews><customSheetView guid=\"{1}\"><autoFilter ref=\"C1:D9\"/>"
         "</customSheetView></customSheetViews>";
-    EXPECT_FALSE(sheet_auto_filter("</sheetData>" + views + "<mergeCells/>"));
-    for (const std::string& tail : {own + views, views + own}) {
-        auto f = sheet_auto_filter(tail);
+    EXPECT_FALSE(parse_auto_filter("</sheetData>" + views + "<mergeCells/>"));
+    for (const std::string& tail : {own + views, views + own, "<customSheetViews/>" + own}) {
+        auto f = parse_auto_filter(tail);
         ASSERT_TRUE(f) << tail;
         EXPECT_EQ(f->ref, (CellRange{0, 0, 4, 1})) << tail;
     }
-    EXPECT_FALSE(sheet_auto_filter("<customSheetViews><autoFilter ref=\"C1:D9\"/>"));
-    auto self_closing = sheet_auto_filter("<customSheetViews/>" + own);
-    ASSERT_TRUE(self_closing);
-    EXPECT_EQ(self_closing->ref, (CellRange{0, 0, 4, 1}));
+    EXPECT_FALSE(parse_auto_filter("<customSheetViews><autoFilter ref=\"C1:D9\"/>"));
 }
 
 // --- Data validations ---------------------------------------------------------------------
@@ -256,7 +260,11 @@ TEST(TurboValidations, ContainerShapes) {
         {"<dataValidations/>", 0},
         {"<dataValidations count=\"0\"></dataValidations>", 0},
         {"<dataValidationsX><dataValidation sqref=\"A1\"/></dataValidationsX>", 0},
-        {"<x:dataValidations><x:dataValidation sqref=\"A1\"/></x:dataValidations>", 0},
+        {"<x:dataValidations><x:dataValidation sqref=\"A1\"/></x:dataValidations>", 1},
+        {"<x11:dataValidations><dataValidation sqref=\"A1\"/></x11:dataValidations>", 0},
+        {"<dataValidations><x11:dataValidation sqref=\"A1\"/><dataValidation sqref=\"B1\">"
+         "</dataValidation ></dataValidations\n><dataValidation sqref=\"C1\"/>",
+         1},
         // only the first container is read
         {"<dataValidations><dataValidation sqref=\"A1\"/></dataValidations>"
          "<dataValidations><dataValidation sqref=\"B1\"/></dataValidations>",

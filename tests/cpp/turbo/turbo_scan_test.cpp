@@ -89,15 +89,26 @@ package::SharedStrings shared(std::vector<std::string> items) {
     return s;
 }
 
+// The load's road: the body's start found, then the merged scan from it.
+package::PackageResult<ChunkScan> scan_part(std::string_view part, std::size_t n,
+                                            const package::SharedStrings* sst, ScanFlags flags,
+                                            bool date1904 = false) {
+    const auto start = find_sheet_data_start(part);
+    if (!start) return std::unexpected(start.error());
+    auto scan = scan_sheet_from(part, *start, n, sst, flags, date1904);
+    if (!scan) return std::unexpected(scan.error());
+    return std::move(scan->cells);
+}
+
 // Scans with one chunk and with several chunk counts, checks they agree, returns the first.
 ChunkScan scan_all_ways(const std::string& xml, const package::SharedStrings* sst = nullptr,
                         ScanFlags flags = kAllFlags, bool date1904 = false) {
-    auto one = scan_sheet(xml, 1, sst, flags, date1904);
+    auto one = scan_part(xml, 1, sst, flags, date1904);
     EXPECT_TRUE(one.has_value()) << (one ? "" : one.error().message);
     if (!one) return {};
     const std::string expected = dump(*one);
     for (std::size_t n : {2u, 3u, 7u, 30u, 64u, 1000u}) {
-        auto many = scan_sheet(xml, n, sst, flags, date1904);
+        auto many = scan_part(xml, n, sst, flags, date1904);
         EXPECT_TRUE(many.has_value());
         if (many) {
             EXPECT_EQ(dump(*many), expected) << "chunks: " << n;
@@ -234,7 +245,7 @@ TEST(TurboScan, StorageFollowsTheDataNotTheCoordinates) {
         "<row r=\"1048576\"><c r=\"B1048576\" s=\"0\"><v>1</v></c><c r=\"C1048576\"/>"
         "</row>");
     for (std::size_t n : {1u, 8u}) {
-        auto s = scan_sheet(xml, n, nullptr, kAllFlags);
+        auto s = scan_part(xml, n, nullptr, kAllFlags);
         ASSERT_TRUE(s.has_value());
         EXPECT_EQ(s->row_count, 1048575u);
         EXPECT_EQ(s->column_count, 16384u);
@@ -326,13 +337,13 @@ TEST(TurboScan, RowsBeyondTheGridOrUnreadableAreFormatErrors) {
         const std::string xml = sheet(std::string("<row r=\"1\"><c><v>1</v></c></row><row r=\"") +
                                       c.r + "\"><c><v>1</v></c></row>");
         for (std::size_t n : {1u, 4u}) {
-            auto s = scan_sheet(xml, n, nullptr, {}, false);
+            auto s = scan_part(xml, n, nullptr, {}, false);
             ASSERT_FALSE(s.has_value()) << c.r;
             EXPECT_EQ(s.error().kind, package::PackageError::Kind::Format);
             EXPECT_EQ(s.error().message, c.message);
         }
     }
-    auto last = scan_sheet(sheet("<row r=\"1048576\"><c><v>1</v></c></row>"), 1, nullptr, {});
+    auto last = scan_part(sheet("<row r=\"1048576\"><c><v>1</v></c></row>"), 1, nullptr, {});
     ASSERT_TRUE(last.has_value());
 }
 
@@ -348,6 +359,12 @@ TEST(TurboScan, LocatingSheetData) {
         {"<worksheet></worksheet>", false, "missing <sheetData> in worksheet"},
         {"<worksheet><sheetData", false, "unclosed <sheetData"},
         {"<x:worksheet><x:sheetData><x:row/></x:sheetData></x:worksheet>", true, "<x:row/>"},
+        // The close as XML writes it, in its start tag's spelling; a foreign one closes
+        // nothing.
+        {"<worksheet><sheetData><row/></sheetData \n><mergeCells/></worksheet>", true, "<row/>"},
+        {"<x:worksheet><x:sheetData><x:row/><x11:sheetData></x11:sheetData></x:sheetData\t>"
+         "<x11:sheetData/></x:worksheet>",
+         true, "<x:row/><x11:sheetData></x11:sheetData>"},
     };
     for (const auto& c : cases) {
         auto r = find_sheet_data(c.part);
@@ -392,14 +409,14 @@ TEST(TurboScan, PrefixedMarkupReadsAsPlainMarkup) {
         "<row r=\"7\"><c r=\"A7\"><f t=\"shared\" si=\"0\"/><v>6</v></c>"
         "<c r=\"B7\" t=\"str\"><f>\"  a\"</f><v xml:space=\"preserve\">  a </v></c></row>";
     const std::string plain = dump(scan_all_ways(sheet(rows), &sst));
-    auto general = scan_sheet(prefixed(sheet(rows)), 4, &sst, kAllFlags);
+    auto general = scan_part(prefixed(sheet(rows)), 4, &sst, kAllFlags);
     ASSERT_TRUE(general.has_value()) << general.error().message;
     EXPECT_EQ(dump(*general), plain);
     EXPECT_NE(plain.find("s:  a "), std::string::npos) << plain;
 
     // Row numbers are checked as on the fast walk.
     auto beyond =
-        scan_sheet(prefixed(sheet("<row r=\"1048577\"><c><v>1</v></c></row>")), 1, nullptr, {});
+        scan_part(prefixed(sheet("<row r=\"1048577\"><c><v>1</v></c></row>")), 1, nullptr, {});
     ASSERT_FALSE(beyond.has_value());
     EXPECT_EQ(beyond.error().message, "row 1048577 is beyond the sheet's 1048576 rows");
 }
@@ -578,10 +595,10 @@ TEST(TurboScan, CutsInsideRowsOrCellsGiveTheSerialResult) {
          {std::string("<sheetData><row></row><<row>"), sheet("<row></row><<row>"),
           sheet("<row><c><v>h</v></c></row><<row><c><v>1</v></c></row><<<row r=\"4\">"
                 "<c><v>2</v></c></row><row><c><v>3</v></c></row>")}) {
-        const auto one = scan_sheet(part, 1, nullptr, kAllFlags, false);
+        const auto one = scan_part(part, 1, nullptr, kAllFlags, false);
         ASSERT_FALSE(one.has_value()) << part;
         for (std::size_t n : {2u, 3u, 7u, 30u, 64u}) {
-            const auto many = scan_sheet(part, n, nullptr, kAllFlags, false);
+            const auto many = scan_part(part, n, nullptr, kAllFlags, false);
             ASSERT_FALSE(many.has_value()) << part << " in " << n;
             EXPECT_EQ(many.error().message, one.error().message) << part << " in " << n;
         }
@@ -593,16 +610,23 @@ TEST(TurboScan, CutsInsideRowsOrCellsGiveTheSerialResult) {
           std::string("<sheetData><row/></sheetData<row><c><v>1</v></c></row>"),
           sheet("<row><c><v>h</v></c></row></sheetData<row><c><v>1</v></c></row>")})
         scan_all_ways(part);
-    // A close tag of <sheetData> in any spelling the general walk reads (an empty or other
-    // prefix, white space before its '>') closes the body: the rows after it are none,
-    // however the body is cut and whether a plain close follows or not.
+    // A close tag of <sheetData> in any spelling the general walk reads (a prefix the readers
+    // know, white space before its '>') closes the body: the rows after it are none, however
+    // the body is cut and whether a plain close follows or not. One of a foreign prefix (or
+    // an empty one) closes nothing.
     const std::pair<std::string, std::uint64_t> closes[] = {
-        {"<sheetData><row></row></:sheetData><row>", 0},
+        {"<sheetData><row></row></xm:sheetData><row>", 0},
         {"<sheetData><row></row></x:sheetData><row><c><v>1</v></c></row>", 0},
         {sheet("<row><c><v>h</v></c></row></sheetData ><row><c><v>1</v></c></row>"), 0},
-        {sheet("<row><c><v>h</v></c></row><row><c><v>1</v></c></row></:sheetData>"
+        {sheet("<row><c><v>h</v></c></row><row><c><v>1</v></c></row></x:sheetData>"
                "<row><c><v>2</v></c></row>"),
          1},
+        {sheet("<row><c><v>h</v></c></row><row><c><v>1</v></c></row></x11:sheetData>"
+               "<row><c><v>2</v></c></row>"),
+         2},
+        {sheet("<row><c><v>h</v></c></row><row><c><v>1</v></c></row></:sheetData>"
+               "<row><c><v>2</v></c></row>"),
+         2},
     };
     for (const auto& [part, rows] : closes)
         EXPECT_EQ(scan_all_ways(part).row_count, rows) << part;
@@ -681,7 +705,7 @@ TEST(TurboScan, SheetPoolHoldsEachTextOnce) {
     EXPECT_EQ(cell(s, 0, 3), "s:y");
     EXPECT_EQ(cell(s, 0, 5), "n:1");
     for (std::size_t n : {3u, 17u}) {
-        auto many = scan_sheet(xml, n, &sst, kAllFlags);
+        auto many = scan_part(xml, n, &sst, kAllFlags);
         ASSERT_TRUE(many.has_value());
         EXPECT_EQ(many->columns[0].mixed.size(), s.columns[0].mixed.size());
         for (std::size_t i = 0; i < s.columns[0].mixed.size(); ++i)
@@ -782,7 +806,7 @@ TEST(TurboScan, ShortCellShapesReadAsTheGeneralWalkReadsThem) {
         "<row r=\"2\"><c r=\"A2\" x=\"</row>\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row>"
         "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><v>4</v><x/></c></row>");
     for (std::size_t n : {1u, 2u, 3u, 7u}) {
-        const auto s = scan_sheet(cut, n, &sst, kAllFlags);
+        const auto s = scan_part(cut, n, &sst, kAllFlags);
         ASSERT_FALSE(s.has_value()) << n;
         EXPECT_EQ(s.error().message, "worksheet is not well-formed: '<' inside tag <c>") << n;
     }
@@ -987,19 +1011,24 @@ TEST(TurboScan, ShortCellNumbersAreTheGeneralReadersBits) {
 // The close of <sheetData> is searched for in pieces on the pool; a close tag that straddles
 // two pieces, and an earlier one in a comment, are found as a serial search finds them.
 TEST(TurboScan, SheetDataCloseIsTheFirstOneWhereverThePiecesFall) {
-    const std::string head = "<worksheet><sheetData>";
     const std::size_t span = std::size_t{9} << 20;
     const std::size_t pieces = std::min<std::size_t>(pool_size(), span / (std::size_t{4} << 20));
-    std::vector<std::size_t> places = {0, span / 3, span - 12};
+    std::vector<std::size_t> places = {0, span / 3, span - 16};
     for (std::size_t i = 1; i < pieces; ++i)
-        for (std::size_t back : {1u, 6u, 11u})
+        for (std::size_t back : {1u, 6u, 11u, 14u})
             places.push_back(i * (span / pieces + 1) - back);
-    for (std::size_t at : places) {
-        std::string part = head + std::string(span, ' ') + "</sheetData></worksheet>";
-        part.replace(head.size() + at, 12, "</sheetData>");
-        auto body = find_sheet_data(part);
-        ASSERT_TRUE(body.has_value());
-        EXPECT_EQ(body->end, part.find("</sheetData>")) << "at " << at;
+    // The close as XML writes it, in its start tag's spelling.
+    const std::pair<std::string, std::string> spellings[] = {
+        {"<worksheet><sheetData>", "</sheetData>"},
+        {"<x:worksheet><x:sheetData>", "</x:sheetData\n>"}};
+    for (const auto& [head, close] : spellings) {
+        for (std::size_t at : places) {
+            std::string part = head + std::string(span, ' ') + close + "</worksheet>";
+            part.replace(head.size() + at, close.size(), close);
+            auto body = find_sheet_data(part);
+            ASSERT_TRUE(body.has_value());
+            EXPECT_EQ(body->end, part.find(close)) << close << " at " << at;
+        }
     }
 }
 
@@ -1013,46 +1042,64 @@ TEST(TurboScan, ScanThatLocatesTheBodyAgreesWithFindSheetData) {
         rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n +
                 "\" t=\"str\"><v>x" + n + "</v></c></row>";
     }
-    const std::string head = "<worksheet><sheetData>", close = "</sheetData>";
-    const std::string whole = head + rows + close + "<mergeCells/></worksheet>";
-    std::vector<std::pair<std::string, std::string>> cases = {
-        {"one close", whole},
-        {"no close", head + rows},
-        {"self-closing", "<worksheet><sheetData/>" + close + "</worksheet>"},
-        {"empty body", head + close + close},
-        {"rows after the close",
-         head + rows + close + "<row r=\"7\"><c><v>1</v></c></row>" + close},
-        {"a row beyond the grid after the close",
-         head + rows + close + "<row r=\"2000000\"/>" + close},
-        {"a row beyond the grid before it", head + "<row r=\"2000000\"/>" + rows + close},
+    // The close in each spelling XML writes it, the start tag's prefix repeated.
+    const std::pair<std::string, std::string> spellings[] = {
+        {"<worksheet><sheetData>", "</sheetData>"},
+        {"<worksheet><sheetData>", "</sheetData \n>"},
+        {"<x:worksheet><x:sheetData>", "</x:sheetData\t>"},
     };
-    // An earlier close at places that fall on, before and after the watch blocks' edges and
-    // the chunk cuts, inside tags and texts alike.
-    for (std::size_t at : {std::size_t{0}, std::size_t{7}, rows.size() / 2, rows.size() / 3 + 1,
-                           std::size_t{65536} - 13, std::size_t{65536} - 1, std::size_t{65536},
-                           std::size_t{131072} + 5, rows.size() - 1}) {
-        std::string part = whole;
-        part.insert(head.size() + at, close);
-        cases.emplace_back("close at " + std::to_string(at), part);
+    std::vector<std::pair<std::string, std::string>> cases;
+    for (const auto& [head, close] : spellings) {
+        // The plain spelling meets every place; the others a few.
+        const bool plain = close == spellings[0].second;
+        const auto add = [&](const std::string& label, std::string part) {
+            cases.emplace_back(label + " (" + close + ")", std::move(part));
+        };
+        const std::string whole = head + rows + close + "<mergeCells/></worksheet>";
+        add("one close", whole);
+        add("no close", head + rows);
+        add("self-closing", "<worksheet><sheetData/>" + close + "</worksheet>");
+        add("empty body", head + close + close);
+        add("rows after the close",
+            head + rows + close + "<row r=\"7\"><c><v>1</v></c></row>" + close);
+        add("a row beyond the grid after the close",
+            head + rows + close + "<row r=\"2000000\"/>" + close);
+        add("a row beyond the grid before it", head + "<row r=\"2000000\"/>" + rows + close);
+        // A foreign element of the name holds a close that closes nothing.
+        add("a foreign element", head + rows.substr(0, rows.size() / 2) +
+                                     "<x11:sheetData></x11:sheetData><x11:sheetData/>" +
+                                     rows.substr(rows.size() / 2) + close);
+        // An earlier close at places that fall on, before and after the watch blocks' edges
+        // and the chunk cuts, inside tags and texts alike.
+        std::vector<std::size_t> places = {std::size_t{7}, std::size_t{65536} - 1, rows.size() - 1};
+        if (plain)
+            places.insert(places.end(), {std::size_t{0}, rows.size() / 2, rows.size() / 3 + 1,
+                                         std::size_t{65536} - 13, std::size_t{65536},
+                                         std::size_t{131072} + 5});
+        for (std::size_t at : places) {
+            std::string part = whole;
+            part.insert(head.size() + at, close);
+            add("close at " + std::to_string(at), part);
+        }
+        add("close in a comment", head + "<!--" + close + "-->" + rows + close);
+        // Short cells are not searched, only what lies between them: a close right between
+        // two, in a long cell's attribute or formula, or in the bytes after the last cell.
+        const std::string mid = rows.substr(0, rows.size() / 2);
+        const std::string rest = rows.substr(rows.size() / 2);
+        const std::size_t between = rest.find("</c><c") + 4;
+        add("close between two short cells",
+            head + mid + rest.substr(0, between) + close + rest.substr(between) + close);
+        add("close in a long cell's attribute", head + mid + "<row r=\"3001\"><c r=\"A3001\" x=\"" +
+                                                    close + "\"><v>1</v></c></row>" + rest + close);
+        add("close in a formula", head + mid + "<row r=\"3001\"><c r=\"A3001\"><f>" + close +
+                                      "</f><v>1</v></c></row>" + rest + close);
+        add("close after the last cell", head + rows + "<!--" + close + "-->" + close);
+        // The last close is looked for within the last MiB only.
+        if (!plain) continue;
+        const std::string tail(std::size_t{1} << 20, ' ');
+        add("a long tail", head + rows + close + tail + "<x/>");
+        add("a close past a long tail", head + rows + close + tail + close);
     }
-    cases.emplace_back("close in a comment", head + "<!--" + close + "-->" + rows + close);
-    // Short cells are not searched, only what lies between them: a close right between two,
-    // in a long cell's attribute or formula, or in the bytes after the last cell.
-    const std::string mid = rows.substr(0, rows.size() / 2), rest = rows.substr(rows.size() / 2);
-    const std::size_t between = rest.find("</c><c") + 4;
-    cases.emplace_back("close between two short cells",
-                       head + mid + rest.substr(0, between) + close + rest.substr(between) + close);
-    cases.emplace_back("close in a long cell's attribute",
-                       head + mid + "<row r=\"3001\"><c r=\"A3001\" x=\"" + close +
-                           "\"><v>1</v></c></row>" + rest + close);
-    cases.emplace_back("close in a formula",
-                       head + mid + "<row r=\"3001\"><c r=\"A3001\"><f>" + close +
-                           "</f><v>1</v></c></row>" + rest + close);
-    cases.emplace_back("close after the last cell", head + rows + "<!--" + close + "-->" + close);
-    // The last close is looked for within the last MiB only.
-    const std::string tail(std::size_t{1} << 20, ' ');
-    cases.emplace_back("a long tail", head + rows + close + tail + "<x/>");
-    cases.emplace_back("a close past a long tail", head + rows + close + tail + close);
     for (const auto& [label, part] : cases) {
         const auto body = find_sheet_data(part);
         const auto start = find_sheet_data_start(part);

@@ -10,19 +10,16 @@
 #include "support/zip_builder.hpp"
 #include "turbo/arrow/sparse_batches.hpp"
 #include "turbo/mod/load.hpp"
+#include "support/relationships.hpp"
 
 using namespace belvo;
 using namespace belvo::turbo;
 
 namespace {
 
-using Parts = std::vector<std::pair<std::string, std::string>>;
+using belvo::testing::relationship;
 
-std::string rel(std::string_view id, std::string_view type, std::string_view target) {
-    return "<Relationship Id=\"" + std::string(id) +
-           "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
-           std::string(type) + "\" Target=\"" + std::string(target) + "\"/>";
-}
+using Parts = std::vector<std::pair<std::string, std::string>>;
 
 std::string rels(std::vector<std::string> items) {
     std::string out = "<Relationships>";
@@ -45,8 +42,8 @@ std::string package_of(Parts parts, const std::string& damaged = "") {
 Parts workbook_parts(std::string sheet_target, std::string sheet_xml, std::string sheet_rels_path,
                      std::string sheet_rels, std::vector<std::string> extra_workbook_rels = {},
                      std::string workbook_tail = "") {
-    std::vector<std::string> wb_rels = {rel("rId1", "worksheet", sheet_target),
-                                        rel("rId2", "chartsheet", "chartsheets/sheet1.xml")};
+    std::vector<std::string> wb_rels = {relationship("rId1", "worksheet", sheet_target),
+                                        relationship("rId2", "chartsheet", "chartsheets/sheet1.xml")};
     wb_rels.insert(wb_rels.end(), extra_workbook_rels.begin(), extra_workbook_rels.end());
     Parts parts = {
         {"xl/workbook.xml",
@@ -111,15 +108,15 @@ TEST(TurboStructure, RelationshipsBesideTheSheetPart) {
         "<tablePart r:id=\"rIdT\"/><tablePart r:id=\"rIdMissing\"/>"
         "<tablePart r:id=\"rIdNoPart\"/></tableParts></worksheet>";
     Parts parts = workbook_parts("sheets/data.xml", sheet, "xl/sheets/_rels/data.xml.rels",
-                                 rels({rel("rIdH", "hyperlink", "../../docs/a.html"),
-                                       rel("rIdT", "table", "../tables/table1.xml"),
-                                       rel("rIdNoPart", "table", "../tables/table9.xml")}));
+                                 rels({relationship("rIdH", "hyperlink", "../../docs/a.html"),
+                                       relationship("rIdT", "table", "../tables/table1.xml"),
+                                       relationship("rIdNoPart", "table", "../tables/table9.xml")}));
     parts.push_back({"xl/tables/table1.xml",
                      "<table name=\"T\" displayName=\"T\" ref=\"A1:B3\"><tableColumns>"
                      "<tableColumn id=\"1\" name=\"h\"/></tableColumns></table>"});
     // Where the usual folder would lead: must not be read.
     parts.push_back(
-        {"xl/worksheets/_rels/data.xml.rels", rels({rel("rIdH", "hyperlink", "wrong")})});
+        {"xl/worksheets/_rels/data.xml.rels", rels({relationship("rIdH", "hyperlink", "wrong")})});
     TurboWorkbook wb;
     const auto& slots =
         load_slots(package_of(parts), Features::kHyperlinks | Features::kTables, wb);
@@ -134,16 +131,16 @@ TEST(TurboStructure, RelationshipsBesideTheSheetPart) {
 
 TEST(TurboStructure, CommentsPersonsAndMirrorFlag) {
     const std::string sheet_rels = rels({
-        rel("rId3", "threadedComment", "../threadedComments/missing.xml"),
-        rel("rId1", "comments", "../comments1.xml"),
-        rel("rId2", "comments", "../comments2.xml"),
-        rel("rId4", "threadedComment", "../threadedComments/threadedComment1.xml"),
-        rel("rId5", "threadedComment", "../threadedComments/threadedComment1.xml"),
+        relationship("rId3", "threadedComment", "../threadedComments/missing.xml"),
+        relationship("rId1", "comments", "../comments1.xml"),
+        relationship("rId2", "comments", "../comments2.xml"),
+        relationship("rId4", "threadedComment", "../threadedComments/threadedComment1.xml"),
+        relationship("rId5", "threadedComment", "../threadedComments/threadedComment1.xml"),
     });
     Parts parts = workbook_parts(
         "worksheets/sheet1.xml", "<worksheet>" + kSheetData + "</worksheet>",
         "xl/worksheets/_rels/sheet1.xml.rels", sheet_rels,
-        {rel("rIdP2", "person", "persons/other.xml"), rel("rIdP", "person", "persons/person.xml")});
+        {relationship("rIdP2", "person", "persons/other.xml"), relationship("rIdP", "person", "persons/person.xml")});
     parts.push_back({"xl/comments1.xml",
                      "<comments><authors><author>tc={A}</author></authors><commentList>"
                      "<comment ref=\"B2\" authorId=\"0\"><text><t>legacy</t></text></comment>"
@@ -181,7 +178,7 @@ TEST(TurboStructure, CommentsPersonsAndMirrorFlag) {
 TEST(TurboStructure, DamagedCommentParts) {
     const std::string sheet = "<worksheet>" + kSheetData + "</worksheet>";
     const std::string sheet_rels = rels(
-        {rel("rId1", "comments", "../comments1.xml"), rel("rId2", "threadedComment", "../tc.xml")});
+        {relationship("rId1", "comments", "../comments1.xml"), relationship("rId2", "threadedComment", "../tc.xml")});
     Parts parts = workbook_parts("worksheets/sheet1.xml", sheet,
                                  "xl/worksheets/_rels/sheet1.xml.rels", sheet_rels);
     parts.push_back({"xl/comments1.xml", "<comments><commentList><comment ref=\"A1\"/>"});
@@ -205,13 +202,13 @@ TEST(TurboStructure, VbaProject) {
         std::optional<std::string> part, data;
     };
     const Case cases[] = {
-        {{rel("rIdV", "vbaProject", "vbaProject.bin")},
+        {{relationship("rIdV", "vbaProject", "vbaProject.bin")},
          {{"xl/vbaProject.bin", std::string("\xD0\xCF\0x", 4)}},
          true,
          "xl/vbaProject.bin",
          std::string("\xD0\xCF\0x", 4)},
         // A relationship to a missing part: present, without data.
-        {{rel("rIdV", "vbaProject", "macros/missing.bin")},
+        {{relationship("rIdV", "vbaProject", "macros/missing.bin")},
          {{"xl/vbaProject.bin", "not this"}},
          true,
          "xl/macros/missing.bin",
@@ -238,15 +235,15 @@ TEST(TurboStructure, VbaProject) {
 TEST(TurboStructure, PivotCachesFromWorkbookOrOwnRelationships) {
     const std::string sheet = "<worksheet>" + kSheetData + "</worksheet>";
     const std::string sheet_rels =
-        rels({rel("rId1", "pivotTable", "../pivotTables/pivotTable1.xml"),
-              rel("rId2", "pivotTable", "../pivotTables/pivotTable2.xml"),
-              rel("rId3", "pivotTable", "../pivotTables/pivotTable3.xml"),
-              rel("rId4", "pivotTable", "../pivotTables/missing.xml"),
-              rel("rId5", "pivotTable", "../pivotTables/pivotTable1.xml"),
-              rel("rId6", "pivotTable", "../pivotTables/pivotTable4.xml")});
+        rels({relationship("rId1", "pivotTable", "../pivotTables/pivotTable1.xml"),
+              relationship("rId2", "pivotTable", "../pivotTables/pivotTable2.xml"),
+              relationship("rId3", "pivotTable", "../pivotTables/pivotTable3.xml"),
+              relationship("rId4", "pivotTable", "../pivotTables/missing.xml"),
+              relationship("rId5", "pivotTable", "../pivotTables/pivotTable1.xml"),
+              relationship("rId6", "pivotTable", "../pivotTables/pivotTable4.xml")});
     Parts parts = workbook_parts(
         "worksheets/sheet1.xml", sheet, "xl/worksheets/_rels/sheet1.xml.rels", sheet_rels,
-        {rel("rIdC", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml")},
+        {relationship("rIdC", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml")},
         "<pivotCaches><pivotCache cacheId=\"5\" r:id=\"rIdC\"/></pivotCaches>");
     parts.push_back({"xl/pivotCache/pivotCacheDefinition1.xml",
                      "<pivotCacheDefinition><cacheSource type=\"worksheet\"><worksheetSource "
@@ -260,14 +257,14 @@ TEST(TurboStructure, PivotCachesFromWorkbookOrOwnRelationships) {
     parts.push_back(
         {"xl/pivotTables/pivotTable2.xml", "<pivotTableDefinition name=\"P2\" cacheId=\"6\"/>"});
     parts.push_back({"xl/pivotTables/_rels/pivotTable2.xml.rels",
-                     rels({rel("r1", "pivotCacheDefinition", "../pivotCache/own.xml")})});
+                     rels({relationship("r1", "pivotCacheDefinition", "../pivotCache/own.xml")})});
     parts.push_back({"xl/pivotCache/own.xml",
                      "<pivotCacheDefinition><cacheFields><cacheField name=\"X\"/></cacheFields>"
                      "</pivotCacheDefinition>"});
     parts.push_back(
         {"xl/pivotTables/pivotTable4.xml", "<pivotTableDefinition name=\"P4\" cacheId=\"6\"/>"});
     parts.push_back({"xl/pivotTables/_rels/pivotTable4.xml.rels",
-                     rels({rel("r1", "pivotCacheDefinition", "../pivotCache/own.xml")})});
+                     rels({relationship("r1", "pivotCacheDefinition", "../pivotCache/own.xml")})});
     // Neither listed nor related: still listed, with an empty cache.
     parts.push_back(
         {"xl/pivotTables/pivotTable3.xml", "<pivotTableDefinition name=\"P3\" cacheId=\"77\"/>"});
@@ -308,9 +305,9 @@ TEST(TurboStructure, DamagedPartsFailTheLoad) {
                               "<tableParts><tablePart r:id=\"rIdT\"/></tableParts></worksheet>";
     Parts parts =
         workbook_parts("worksheets/sheet1.xml", sheet, "xl/worksheets/_rels/sheet1.xml.rels",
-                       rels({rel("rIdT", "table", "../tables/table1.xml"),
-                             rel("rIdP", "pivotTable", "../pivotTables/p.xml")}),
-                       {rel("rIdV", "vbaProject", "vbaProject.bin")});
+                       rels({relationship("rIdT", "table", "../tables/table1.xml"),
+                             relationship("rIdP", "pivotTable", "../pivotTables/p.xml")}),
+                       {relationship("rIdV", "vbaProject", "vbaProject.bin")});
     parts.push_back({"xl/tables/table1.xml", "<table name=\"T\" ref=\"A1\"/>"});
     parts.push_back({"xl/pivotTables/p.xml", "<pivotTableDefinition name=\"P\"/>"});
     parts.push_back({"xl/vbaProject.bin", "vba"});

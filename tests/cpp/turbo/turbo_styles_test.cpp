@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "turbo/styles/number_formats.hpp"
 #include "turbo/styles/style_table.hpp"
@@ -11,6 +12,11 @@
 using namespace belvo::turbo;
 
 namespace {
+
+// The table of a styles part, indexed as the opener indexes it.
+StyleTable parse_styles_xml(std::string_view part) {
+    return belvo::turbo::parse_styles_xml(part, belvo::package::index_styles(part));
+}
 
 std::string sheet(const std::string& body) {
     return "<?xml version=\"1.0\"?><styleSheet xmlns=\"http://x\">" + body + "</styleSheet>";
@@ -43,20 +49,91 @@ void expect_default_table(const StyleTable& t) {
     EXPECT_EQ(t.xf_is_date, std::vector<bool>{false});
 }
 
-TEST(TurboStyles, EmptyDamagedOrPrefixedPartsGiveTheDefaultTable) {
+TEST(TurboStyles, EmptyDamagedOrForeignPartsGiveTheDefaultTable) {
     for (const std::string& part : std::vector<std::string>{
              std::string(),
              sheet("<fonts count=\"0\"/><fills/><borders count=\"0\"></borders><cellXfs/>"),
              // Sections without their close tags read as empty.
              sheet("<fonts><font><b/></font><cellXfs><xf fontId=\"3\"/>"),
-             // Prefixed elements are not found.
-             "<x:styleSheet><x:fonts><x:font><x:b/></x:font></x:fonts><x:cellXfs><x:xf "
-             "numFmtId=\"14\"/></x:cellXfs></x:styleSheet>",
+             // Elements of a foreign namespace are none of the format's.
+             "<styleSheet xmlns:x11=\"urn:x11\"><x11:fonts><font><b/></font></x11:fonts>"
+             "<x11:cellXfs><xf numFmtId=\"14\"/></x11:cellXfs></styleSheet>",
              "not xml at all <<<>>> \"'",
          }) {
         SCOPED_TRACE(part);
         expect_default_table(parse_styles_xml(part));
     }
+}
+
+// The same infoset written otherwise reads alike: SpreadsheetML under a prefix, end tags with
+// white space, foreign elements beside the format's.
+TEST(TurboStyles, PartsReadAsTheirPlainTwins) {
+    const std::string plain = sheet(
+        "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.0%\"/></numFmts>"
+        "<fonts><font><sz val=\"9\"/></font><font><b/><i/><name val=\"Arial\"/></font></fonts>"
+        "<fills><fill><patternFill patternType=\"none\"/></fill><fill><patternFill "
+        "patternType=\"solid\"><fgColor rgb=\"FF00FF00\"/></patternFill></fill></fills>"
+        "<borders><border><left style=\"thin\"/></border></borders>"
+        "<cellXfs><xf fontId=\"1\" fillId=\"1\" numFmtId=\"164\"/></cellXfs>"
+        "<cellStyles><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+        "<dxfs><dxf><font><b/></font></dxf><dxf><fill><patternFill patternType=\"gray125\"/>"
+        "</fill></dxf></dxfs>");
+    const auto summary = [](const StyleTable& t) {
+        std::string out;
+        for (const StyleFont& f : t.fonts)
+            out += "font " + f.name + " " + std::to_string(f.size) + (f.bold ? " b" : "") +
+                   (f.italic ? " i" : "") + ";";
+        for (const StyleFill& f : t.fills)
+            out += "fill " + f.pattern + " " + std::to_string(f.fg.value) + ";";
+        for (const StyleBorder& b : t.borders)
+            out += "border " + b.left.style.value_or("-") + ";";
+        for (const CellFormat& x : t.cell_xfs)
+            out += "xf " + std::to_string(x.font_id) + std::to_string(x.fill_id) + ";";
+        for (const std::string& code : t.xf_number_formats)
+            out += "code " + code + ";";
+        for (const CellStyle& c : t.cell_styles)
+            out += "style " + c.name + ";";
+        for (const DifferentialFormat& d : t.dxfs)
+            out += std::string("dxf ") + (d.font && d.font->b ? "b" : "-") +
+                   (d.fill ? d.fill->pattern : "-") + ";";
+        return out;
+    };
+    const std::string want = summary(parse_styles_xml(plain));
+    EXPECT_NE(want.find("font Arial"), std::string::npos);
+    EXPECT_NE(want.find("code 0.0%"), std::string::npos);
+    EXPECT_NE(want.find("dxf -gray125"), std::string::npos);
+
+    std::string prefixed;  // every element under `x:`
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        prefixed.push_back(plain[i]);
+        if (plain[i] != '<' || plain[i + 1] == '?') continue;
+        if (plain[i + 1] == '/') prefixed.push_back(plain[++i]);
+        prefixed += "x:";
+    }
+    std::string spaced;  // every end tag with white space before its '>'
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        spaced.push_back(plain[i]);
+        if (plain[i] == '<' && plain[i + 1] == '/') {
+            const std::size_t gt = plain.find('>', i);
+            spaced.append(plain, i + 1, gt - i - 1).append("\n\t >");
+            i = gt;
+        }
+    }
+    std::string foreign = plain;  // foreign elements named like the format's
+    for (const auto& [at, text] : std::vector<std::pair<std::string, std::string>>{
+             {"<font>", "<x11:font><b/></x11:font>"},
+             {"<fill>", "<x11:fill/>"},
+             {"<xf ", "<x11:xf fontId=\"0\"/>"},
+             {"<dxf>", "<x11:dxf><font><i/></font></x11:dxf>"},
+             {"<b/>", "<x11:i/>"}}) {
+        const std::size_t where = foreign.find(at);
+        foreign.insert(where, text);
+    }
+    foreign.insert(foreign.find("<styleSheet") + 11,
+                   " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+                   "xmlns:x11=\"urn:x11\" mc:Ignorable=\"x11\"");
+    for (const std::string& twin : {prefixed, spaced, foreign})
+        EXPECT_EQ(summary(parse_styles_xml(twin)), want) << twin;
 }
 
 TEST(TurboStyles, ColourAttributes) {
@@ -295,10 +372,11 @@ TEST(TurboStyles, AChildWithoutItsCloseTagHidesLaterSiblings) {
         parse_styles_xml(sheet("<fonts><font><b/><font><i/></font></fonts>"
                                "<fills><fill><patternFill patternType=\"solid\"></fill>"
                                "<fill><patternFill patternType=\"gray125\"/></fill></fills>"));
-    // The first font runs to its first close tag, which belongs to the nested one.
+    // The first font holds the nested one, whose close tag it does not take for its own, and
+    // so runs to the end of the section: the nested font's italic is not the first's.
     ASSERT_EQ(t.fonts.size(), 1u);
     EXPECT_TRUE(t.fonts[0].bold);
-    EXPECT_TRUE(t.fonts[0].italic);
+    EXPECT_FALSE(t.fonts[0].italic);
     ASSERT_EQ(t.fills.size(), 2u);
     EXPECT_EQ(t.fills[0].pattern, "solid");
     EXPECT_EQ(t.fills[1].pattern, "gray125");

@@ -60,9 +60,9 @@ TEST(ValidateScan, CellReferences) {
     EXPECT_EQ(reference_range(":A1"), std::nullopt);
     EXPECT_EQ(package::a1_range_text({0, 702, 0, 702}), "AAA1");
     EXPECT_EQ(package::a1_range_text({0, 0, 4, 2}), "A1:C5");
-    EXPECT_EQ(package::read_xml_u32(" +12\n"), 12u);
-    EXPECT_EQ(package::read_xml_u32("-1"), std::nullopt);
-    EXPECT_EQ(package::read_xml_u32("4294967296"), std::nullopt);
+    EXPECT_EQ(package::read_xml_u32(package::RawText(" +12\n")), 12u);
+    EXPECT_EQ(package::read_xml_u32(package::RawText("-1")), std::nullopt);
+    EXPECT_EQ(package::read_xml_u32(package::RawText("4294967296")), std::nullopt);
 }
 
 TEST(ValidateScan, TagsEndOutsideQuotes) {

@@ -379,23 +379,6 @@ TEST(NormalizeSheetRows, DuplicatesMergeLaterWinningPerColumn) {
               "</row></sheetData>");
 }
 
-TEST(RenderGridWorksheet, NaNSkippedInfinityAnError) {
-    GridSpec grid{
-        .sheet_name = "G", .values = {1, kNaN, kNaN, kNaN, kInf, -0.5}, .rows = 3, .cols = 2};
-    std::string out;
-    render_grid_worksheet(grid, out);
-    EXPECT_NE(out.find("<dimension ref=\"A1:B3\"/>"), std::string::npos);
-    EXPECT_EQ(between(out, "<sheetData>", "</sheetData>"),
-              "<sheetData><row r=\"1\"><c r=\"A1\"><v>1.0</v></c></row><row r=\"2\"></row>"
-              "<row r=\"3\"><c r=\"A3\" t=\"e\"><v>#NUM!</v></c><c r=\"B3\"><v>-0.5</v></c>"
-              "</row></sheetData>");
-
-    GridSpec none{.sheet_name = "G", .values = {}, .rows = 0, .cols = 4};
-    render_grid_worksheet(none, out);
-    EXPECT_NE(out.find("<dimension ref=\"A1\"/>"), std::string::npos);
-    EXPECT_NE(out.find("<sheetData></sheetData>"), std::string::npos);
-}
-
 // Sheets large enough to be rendered in blocks on the pool: the text must be exactly what
 // one sequential pass writes, and shared strings numbered in the order that pass meets them.
 TEST(RenderWorksheet, LargeSheetsReadAsOneSequentialPass) {
@@ -432,21 +415,6 @@ TEST(RenderWorksheet, LargeSheetsReadAsOneSequentialPass) {
         EXPECT_NE(buffer.find("<dimension ref=\"A2:E60000\"/>"), std::string::npos);
     }
 
-    GridSpec grid{.sheet_name = "G", .values = {}, .rows = 5000, .cols = 9};
-    std::string expected = "<sheetData>";
-    for (std::uint32_t r = 1; r <= grid.rows; ++r) {
-        expected += "<row r=\"" + std::to_string(r) + "\">";
-        for (std::uint32_t c = 1; c <= grid.cols; ++c) {
-            const double v = (r * c) % 13 == 0 ? kNaN : r * 0.5 - c;
-            grid.values.push_back(v);
-            if (!std::isnan(v)) write_cell_xml(expected, r, c, cell::Number{v}, {}, false);
-        }
-        expected += "</row>";
-    }
-    expected += "</sheetData>";
-    std::string out;
-    render_grid_worksheet(grid, out);
-    EXPECT_EQ(between(out, "<sheetData>", "</sheetData>"), expected);
 }
 
 }  // namespace

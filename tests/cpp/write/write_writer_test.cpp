@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "package/zipmin.hpp"
+#include "write/sheet/cell_xml.hpp"
 #include "write/writer/workbook_writer.hpp"
 
 namespace belvo::write {
@@ -361,6 +363,59 @@ TEST_F(WorkbookWriterTest, RowsOfOneNumberBecomeOneRowOnEveryRoad) {
         }
     }
     EXPECT_EQ(spec.sheets[0].rows.size(), 3u) << "the caller's spec is left as it was";
+}
+
+// A grid's worksheet as both writers write it: a NaN is no cell, though its row stays; an
+// infinity is the #NUM! error; a grid of no rows has the dimension A1. A large grid is written
+// as the cell writer writes each of its numbers.
+TEST_F(WorkbookWriterTest, GridWorksheetText) {
+    const auto sheet_data = [&](GridSpec grid) {
+        WorkbookSpec spec;
+        spec.sheets.push_back(new_sheet_spec("ignored"));
+        spec.grid = std::move(grid);
+        std::vector<std::string> texts;
+        for (const auto& archive : {in_memory(spec), streamed(spec)}) {
+            const std::vector<Part> parts = parts_of(archive);
+            const Part* sheet = find_part(parts, "xl/worksheets/sheet1.xml");
+            texts.push_back(sheet ? sheet->data : "<missing>");
+        }
+        EXPECT_EQ(texts[0], texts[1]);
+        return texts[0];
+    };
+    const auto between = [](const std::string& text, std::string_view from, std::string_view to) {
+        const auto a = text.find(from);
+        const auto b = text.find(to, a == std::string::npos ? 0 : a);
+        if (a == std::string::npos || b == std::string::npos) return std::string("<missing>");
+        return text.substr(a, b + to.size() - a);
+    };
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+    const std::string small = sheet_data(
+        {.sheet_name = "G", .values = {1, kNaN, kNaN, kNaN, kInf, -0.5}, .rows = 3, .cols = 2});
+    EXPECT_NE(small.find("<dimension ref=\"A1:B3\"/>"), std::string::npos);
+    EXPECT_EQ(between(small, "<sheetData>", "</sheetData>"),
+              "<sheetData><row r=\"1\"><c r=\"A1\"><v>1.0</v></c></row><row r=\"2\"></row>"
+              "<row r=\"3\"><c r=\"A3\" t=\"e\"><v>#NUM!</v></c><c r=\"B3\"><v>-0.5</v></c>"
+              "</row></sheetData>");
+
+    const std::string none = sheet_data({.sheet_name = "G", .values = {}, .rows = 0, .cols = 4});
+    EXPECT_NE(none.find("<dimension ref=\"A1\"/>"), std::string::npos);
+    EXPECT_NE(none.find("<sheetData></sheetData>"), std::string::npos);
+
+    GridSpec large{.sheet_name = "G", .values = {}, .rows = 5000, .cols = 9};
+    std::string expected = "<sheetData>";
+    for (std::uint32_t r = 1; r <= large.rows; ++r) {
+        expected += "<row r=\"" + std::to_string(r) + "\">";
+        for (std::uint32_t c = 1; c <= large.cols; ++c) {
+            const double v = (r * c) % 13 == 0 ? kNaN : r * 0.5 - c;
+            large.values.push_back(v);
+            if (!std::isnan(v)) write_cell_xml(expected, r, c, cell::Number{v}, {}, false);
+        }
+        expected += "</row>";
+    }
+    expected += "</sheetData>";
+    EXPECT_EQ(between(sheet_data(std::move(large)), "<sheetData>", "</sheetData>"), expected);
 }
 
 // A workbook handed over to the writers: sheets that must be copied (styled, or rows out of

@@ -251,7 +251,7 @@ TEST(WriteCellText, ControlsBecomeEscapes) {
 // What a cell's text reads back as through the package layer.
 std::string read_back_cell(std::string_view written) {
     std::string scratch;
-    return std::string(package::decode_xstring(written, scratch));
+    return std::string(package::decode_xstring(package::RawText(written), scratch));
 }
 
 TEST(WriteCellText, ReadsBackThroughTheReader) {

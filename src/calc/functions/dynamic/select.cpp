@@ -209,18 +209,9 @@ EvalResult sort(const EvalFrame& frame, std::span<const Arg> args) {
     if (order != 1 && order != -1) return std::unexpected(ErrorKind::Value);
     const std::uint32_t lines = by_col ? a.rows() : a.cols();
     if (index < 1 || index > lines) return std::unexpected(ErrorKind::Value);
-    const auto key = static_cast<std::uint32_t>(index - 1);
-    const auto v = a.values();
-    const std::size_t width = a.cols();
-    auto key_of = [&](std::uint32_t item) -> const Value& {
-        return by_col ? v[key * width + item] : v[item * width + key];
-    };
     std::vector<std::uint32_t> items = all_items(by_col ? a.cols() : a.rows());
-    const bool ascending = order == 1;
-    stable_sort_by(items, [&](std::uint32_t x, std::uint32_t y) {
-        const Order o = compare_sort_values(key_of(x), key_of(y));
-        return ascending ? o == Order::Less : o == Order::Greater;
-    });
+    sort_indices(items, SortContext{a.values(), a.cols(), by_col,
+                                    static_cast<std::uint32_t>(index - 1), order == 1});
     return pick_items(a, items, by_col);
 }
 

@@ -10,20 +10,20 @@ namespace {
 
 using namespace lambda;
 
-constexpr std::uint8_t kFamily = kChooses | kTakesArrays;
+constexpr std::uint16_t kFamily = kChooses | kTakesArrays;
 
 // Listed as LAMBDA and LET under Logical, the functions that apply lambdas under Lookup &
 // Reference; ISOMITTED is not listed.
 constexpr FunctionSpec kRows[] = {
     {"LAMBDA", 1, kAnyCount, &lambda_family_entry<&lambda_>, kFamily, {}, &lambda_},
-    {"LET", 3, kAnyCount, &lambda_family_entry<&let_>, kFamily, {}, &let_,
+    {"LET", 3, kAnyCount, &lambda_family_entry<&let_>, kFamily | kPassesShape, {}, &let_,
      &lambda_family_place<&let_>},
-    {"BYCOL", 2, 2, &lambda_family_entry<&bycol>, kFamily, {}, &bycol},
-    {"BYROW", 2, 2, &lambda_family_entry<&byrow>, kFamily, {}, &byrow},
-    {"MAKEARRAY", 3, 3, &lambda_family_entry<&makearray>, kFamily, {}, &makearray},
-    {"MAP", 2, kAnyCount, &lambda_family_entry<&map>, kFamily, {}, &map},
-    {"REDUCE", 3, 3, &lambda_family_entry<&reduce>, kFamily, {}, &reduce},
-    {"SCAN", 3, 3, &lambda_family_entry<&scan>, kFamily, {}, &scan},
+    {"BYCOL", 2, 2, &lambda_family_entry<&bycol>, kFamily | kOpaque | kGivesArray, {}, &bycol},
+    {"BYROW", 2, 2, &lambda_family_entry<&byrow>, kFamily | kOpaque | kGivesArray, {}, &byrow},
+    {"MAKEARRAY", 3, 3, &lambda_family_entry<&makearray>, kFamily | kGivesArray, {}, &makearray},
+    {"MAP", 2, kAnyCount, &lambda_family_entry<&map>, kFamily | kOpaque | kGivesArray, {}, &map},
+    {"REDUCE", 3, 3, &lambda_family_entry<&reduce>, kFamily | kOpaque, {}, &reduce},
+    {"SCAN", 3, 3, &lambda_family_entry<&scan>, kFamily | kOpaque | kGivesArray, {}, &scan},
     {"ISOMITTED", 1, 1, &lambda_family_entry<&isomitted>, kFamily, {}, &isomitted},
 };
 

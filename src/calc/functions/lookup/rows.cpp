@@ -13,19 +13,20 @@ using namespace lookup;
 constexpr FunctionSpec kRows[] = {
     {"VLOOKUP", 3, 4, &vlookup, kTakesArrays | kCountsVisits, "ewee"},
     {"HLOOKUP", 3, 4, &hlookup, kTakesArrays | kCountsVisits, "ewee"},
-    {"INDEX", 2, 3, &index, kTakesArrays | kCountsVisits, "wvv", nullptr, &index_place},
+    {"INDEX", 2, 3, &index, kTakesArrays | kCountsVisits, "wvv", nullptr,
+     &index_place},
     {"MATCH", 2, 3, &match, kTakesArrays | kCountsVisits, "ewe"},
     {"LOOKUP", 2, 3, &lookup_, kTakesArrays | kCountsVisits, "eww"},
-    {"CHOOSE", 2, kAnyCount, &choose, kTakesArrays, "e", nullptr, &choose_place},
-    {"OFFSET", 3, 5, &offset, kVolatile, "wvvvv", nullptr, &offset_place},
-    {"INDIRECT", 1, 2, &indirect, kVolatile, {}, nullptr, &indirect_place},
-    {"ADDRESS", 2, 5, &address, kPlain},
+    {"CHOOSE", 2, kAnyCount, &choose, kTakesArrays | kPassesShape, "e", nullptr, &choose_place},
+    {"OFFSET", 3, 5, &offset, kVolatile | kComputesReference, "wvvvv", nullptr, &offset_place},
+    {"INDIRECT", 1, 2, &indirect, kVolatile | kReadsByText, {}, nullptr, &indirect_place},
+    {"ADDRESS", 2, 5, &address, kOpaque},
     {"HYPERLINK", 1, 2, &hyperlink, kPlain},
     {"AREAS", 1, 1, &areas, kTakesArrays | kCountsVisits},
     {"FORMULATEXT", 1, 1, &formulatext, kPlain, "w"},
     {"IMAGE", 1, 5, &image, kPlain},
-    {"WRAPROWS", 2, 3, {&wrap_vector, Lines::Rows}, kTakesArrays, "wvv"},
-    {"WRAPCOLS", 2, 3, {&wrap_vector, Lines::Columns}, kTakesArrays, "wvv"},
+    {"WRAPROWS", 2, 3, {&wrap_vector, Lines::Rows}, kTakesArrays | kGivesArray, "wvv"},
+    {"WRAPCOLS", 2, 3, {&wrap_vector, Lines::Columns}, kTakesArrays | kGivesArray, "wvv"},
 };
 
 }  // namespace

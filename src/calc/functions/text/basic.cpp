@@ -121,7 +121,7 @@ EvalResult textjoin(const EvalFrame& frame, std::span<const Arg> args) {
     const std::size_t between_units = delimiter.units();
     TextJoin out;
     bool first = true;
-    const auto take = [&](std::string_view t, auto... units) {
+    const auto take = [&, ignore_empty](std::string_view t, auto... units) {
         if (ignore_empty && t.empty()) return true;
         if (!first && !out.append(between, between_units)) return false;
         first = false;

@@ -1,3 +1,5 @@
+// The needle's critical factorisation, found once per search from its two greatest suffixes,
+// and the two searches built on the scan: the first match from a place, and every match.
 #include "calc/functions/text/exact_search.hpp"
 
 namespace belvo::calc::text {

@@ -1,0 +1,50 @@
+// Elements found by name (see element.hpp).
+#include "package/decode/element.hpp"
+
+#include "package/decode/tag_walk.hpp"
+#include "package/decode/xml.hpp"
+
+namespace belvo::package {
+
+std::string_view Element::start_tag(std::string_view in) const {
+    return gt == npos ? start_tag_at(in, lt) : in.substr(lt, gt - lt);
+}
+
+std::string_view Element::content(std::string_view in) const {
+    if (gt == npos || self_closing) return {};
+    return in.substr(gt + 1, (close == npos ? in.size() : close) - (gt + 1));
+}
+
+Element element_from(std::string_view in, std::size_t lt) {
+    Element e;
+    e.lt = lt;
+    e.gt = tag_end(in, lt);
+    e.end = in.size();
+    if (e.gt == Element::npos) return e;
+    if (in[e.gt - 1] == '/') {
+        e.self_closing = true;
+        e.closed = true;
+        e.end = e.gt + 1;
+        return e;
+    }
+    const ElementEnd end = element_end(in, lt);
+    e.close = end.close;
+    e.end = end.end;
+    e.closed = end.closed;
+    return e;
+}
+
+std::optional<Element> find_element(std::string_view in, std::size_t from,
+                                    std::string_view local_name) {
+    const auto lt = find_start_tag(in, from, local_name);
+    if (!lt) return std::nullopt;
+    return element_from(in, *lt);
+}
+
+std::optional<std::string_view> element_span(std::string_view in, std::string_view local_name) {
+    const auto element = find_element(in, 0, local_name);
+    if (!element) return std::nullopt;
+    return element->whole(in);
+}
+
+}  // namespace belvo::package

@@ -1,0 +1,161 @@
+// The one opener of a workbook (see workbook_opener.hpp). The answers build on each other
+// (the relationships on the workbook part's name, the parts on the relationships), each asking
+// for the one below it, so a road that asks only for the workbook part reads nothing else.
+#include "package/structural/workbook_opener.hpp"
+
+#include <utility>
+
+#include "package/part_text.hpp"
+#include "package/zipmin.hpp"
+
+namespace belvo::package {
+
+namespace {
+
+PackageResult<PartTextRef> shared(PackageResult<std::optional<std::string>> part) {
+    std::optional<std::string> text = BELVO_TRY(std::move(part));
+    if (!text) return nullptr;
+    return std::make_shared<const std::string>(std::move(*text));
+}
+
+// A kept answer as a pointer into it.
+template <class T>
+PackageResult<const T*> kept(const PackageResult<T>& answer) {
+    BELVO_CHECK(answer);
+    return &*answer;
+}
+
+}  // namespace
+
+PartSource archive_parts(std::string_view archive) {
+    return {[archive](std::string_view name) { return shared(read_part_text(archive, name)); },
+            archive_holds(archive),
+            {}};
+}
+
+PartSource archive_parts(std::string_view archive, InflateBudget& budget) {
+    return {[archive, &budget](std::string_view name) {
+                return shared(read_part_text(archive, name, budget));
+            },
+            archive_holds(archive),
+            {}};
+}
+
+WorkbookParts usual_workbook_parts() {
+    return workbook_parts(kWorkbookPartPath, "", [](std::string_view) { return false; });
+}
+
+WorkbookOpener::WorkbookOpener(PartSource source, WorkbookOpening opening)
+    : source_(std::move(source)), opening_(std::move(opening)) {}
+
+std::string WorkbookOpener::stored(std::string_view name) const {
+    return source_.stored_name ? source_.stored_name(name) : std::string(name);
+}
+
+PackageResult<PartTextRef> WorkbookOpener::read_structure(std::string_view name) {
+    auto part = source_.read(name);
+    if (!part && opening_.unreadable_structure_absent) return nullptr;
+    return part;
+}
+
+PackageResult<std::string> WorkbookOpener::workbook_path() {
+    return workbook_path_.get([&]() -> PackageResult<std::string> {
+        if (opening_.workbook) return *opening_.workbook;
+        const PartTextRef root = BELVO_TRY(read_structure(kRootRelationshipsPart));
+        return stored(workbook_part_path(root ? std::string_view(*root) : std::string_view(),
+                                         opening_.fallback));
+    });
+}
+
+PackageResult<std::string_view> WorkbookOpener::relationships_text() {
+    const auto& text = rels_text_.get([&]() -> PackageResult<PartTextRef> {
+        const std::string workbook = BELVO_TRY(workbook_path());
+        return read_structure(rels_path_of(workbook));
+    });
+    BELVO_CHECK(text);
+    return *text ? std::string_view(**text) : std::string_view();
+}
+
+PackageResult<const RelationshipMap*> WorkbookOpener::relationships() {
+    return kept(rels_.get([&]() -> PackageResult<RelationshipMap> {
+        return read_relationships(BELVO_TRY(relationships_text()));
+    }));
+}
+
+PackageResult<const WorkbookParts*> WorkbookOpener::parts() {
+    return kept(parts_.get([&]() -> PackageResult<WorkbookParts> {
+        const std::string workbook = BELVO_TRY(workbook_path());
+        const std::string_view rels = BELVO_TRY(relationships_text());
+        WorkbookParts parts = workbook_parts(workbook, rels, source_.holds, opening_.extension);
+        if (source_.stored_name) {
+            for (std::string* name : {&parts.rels, &parts.shared_strings})
+                *name = stored(*name);
+            for (std::optional<std::string>* name : {&parts.styles, &parts.cell_metadata})
+                if (*name) **name = stored(**name);
+        }
+        return parts;
+    }));
+}
+
+PackageResult<PartTextRef> WorkbookOpener::workbook() {
+    return workbook_.get([&]() -> PackageResult<PartTextRef> {
+        return read_structure(BELVO_TRY(workbook_path()));
+    });
+}
+
+PackageResult<const std::vector<WorkbookSheetPart>*> WorkbookOpener::sheets() {
+    return kept(sheets_.get([&]() -> PackageResult<std::vector<WorkbookSheetPart>> {
+        const PartTextRef book = BELVO_TRY(workbook());
+        const RelationshipMap* rels = BELVO_TRY(relationships());
+        const WorkbookParts* parts = BELVO_TRY(this->parts());
+        return workbook_sheet_parts(book ? std::string_view(*book) : std::string_view(), *rels,
+                                    parts->folder, source_.holds);
+    }));
+}
+
+PackageResult<std::vector<WorksheetPart>> WorkbookOpener::worksheet_parts(
+    std::span<const std::string> entries, WorksheetOrder order) {
+    const PartTextRef book = BELVO_TRY(workbook());
+    const std::string_view rels = BELVO_TRY(relationships_text());
+    const WorkbookParts* parts = BELVO_TRY(this->parts());
+    return list_worksheet_parts(book ? std::string_view(*book) : std::string_view(), rels,
+                                entries, source_.holds, order, parts->folder);
+}
+
+PackageResult<std::shared_ptr<const SharedStrings>> WorkbookOpener::shared_strings() {
+    return shared_strings_.get([&]() -> PackageResult<std::shared_ptr<const SharedStrings>> {
+        const WorkbookParts* parts = BELVO_TRY(this->parts());
+        const PartTextRef part = BELVO_TRY(source_.read(parts->shared_strings));
+        if (!part) return nullptr;
+        return std::make_shared<const SharedStrings>(parse_shared_strings(*part));
+    });
+}
+
+PackageResult<PartTextRef> WorkbookOpener::styles() {
+    return styles_.get([&]() -> PackageResult<PartTextRef> {
+        const WorkbookParts* parts = BELVO_TRY(this->parts());
+        if (!parts->styles) return nullptr;
+        return source_.read(*parts->styles);
+    });
+}
+
+PackageResult<std::shared_ptr<const IndexedStyles>> WorkbookOpener::styles_index() {
+    return styles_index_.get([&]() -> PackageResult<std::shared_ptr<const IndexedStyles>> {
+        PartTextRef text = BELVO_TRY(styles());
+        if (!text) text = std::make_shared<const std::string>();
+        StylesIndex index = index_styles(*text);
+        return std::make_shared<const IndexedStyles>(IndexedStyles{text, std::move(index)});
+    });
+}
+
+PackageResult<std::shared_ptr<const DynamicArrayCells>> WorkbookOpener::dynamic_arrays() {
+    return dynamic_arrays_.get([&]() -> PackageResult<std::shared_ptr<const DynamicArrayCells>> {
+        const WorkbookParts* parts = BELVO_TRY(this->parts());
+        PartTextRef part;
+        if (parts->cell_metadata) part = BELVO_TRY(source_.read(*parts->cell_metadata));
+        return std::make_shared<const DynamicArrayCells>(
+            read_dynamic_array_cells(part ? std::string_view(*part) : std::string_view()));
+    });
+}
+
+}  // namespace belvo::package
