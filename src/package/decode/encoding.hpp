@@ -12,7 +12,8 @@
 // The text is also where a part's names are settled (namespaces.hpp): a part that binds its
 // prefixes otherwise than writers do is respelled into the same infoset with its prefixes bound
 // as they are, which costs one search for "xmlns" in every other part. A respelled part grows
-// by its declarations alone, which the root then holds once.
+// by its declarations, which the root then holds once, and by a prefix on each name whose own
+// was bound otherwise: a few bytes a tag, at most a small multiple of the part.
 #pragma once
 
 #include <cstddef>

@@ -32,7 +32,7 @@ bool holds_format_elements(std::string_view content) {
         if (data.end == std::string_view::npos) return false;
         if (content.compare(data.end, 2, "</") == 0) return true;
         // A foreign element's name is read with its prefix; the format's never is.
-        if (xml_tag_name(content, data.end).local.find(':') == std::string_view::npos) return true;
+        if (!is_foreign_name(xml_tag_name(content, data.end).local)) return true;
         const ElementEnd foreign = element_end(content, data.end);
         if (!foreign.closed) return true;
         pos = foreign.end;

@@ -101,6 +101,10 @@ class Respeller {
         std::string uri;
         std::string prefix;
     };
+    struct Attribute {
+        std::string_view name;
+        RawText value;
+    };
 
     std::optional<std::string_view> resolve(std::string_view prefix) const;
     std::string_view prefix_for(std::string_view uri, std::string_view written);
@@ -120,6 +124,7 @@ class Respeller {
     std::size_t generated_ = 0;
     bool root_seen_ = false;
     std::string scratch_;
+    std::vector<Attribute> attributes_;  // the tag's being respelled, kept for its capacity
 };
 
 std::optional<std::string_view> Respeller::resolve(std::string_view prefix) const {
@@ -183,17 +188,13 @@ bool Respeller::start_tag(const WalkedTag& tag) {
     const TagName name = tag_name_at(in_, tag.lt + 1);
     const auto element = split_qname(name.qualified);
     if (!element || element->prefix == "xmlns") return false;
-    struct Attribute {
-        std::string_view name;
-        RawText value;
-    };
-    std::vector<Attribute> attributes;
+    attributes_.clear();
     const auto end = walk_attributes(
-        in_, name.after, [&](std::string_view n, RawText v) { attributes.push_back({n, v}); });
+        in_, name.after, [&](std::string_view n, RawText v) { attributes_.push_back({n, v}); });
     if (!end) return false;
     Open open{name.qualified, 0, 0, bindings_.size(),
               open_.empty() ? std::string_view(root_default_) : open_.back().default_out};
-    for (const Attribute& a : attributes) {
+    for (const Attribute& a : attributes_) {
         if (a.name == "xmlns") {
             bindings_.push_back({{}, std::string(attr_value_text(a.value, scratch_))});
         } else if (a.name.starts_with("xmlns:")) {
@@ -238,7 +239,7 @@ bool Respeller::start_tag(const WalkedTag& tag) {
                                                            : std::string_view();
     }
     const bool choice = *uri == xmlns::kMarkupCompatibility && element->local == "Choice";
-    for (const Attribute& a : attributes) {
+    for (const Attribute& a : attributes_) {
         if (a.name == "xmlns" || a.name.starts_with("xmlns:")) continue;
         const auto attribute = split_qname(a.name);
         if (!attribute) return false;

@@ -149,10 +149,9 @@ std::optional<double> parse_double_text(std::string_view text) {
 
 namespace {
 
-// XML Schema's lexical space of a double: a decimal with an optional exponent, or one of its
-// three special values, spelled in that letter case ("+INF" as XML Schema 1.1 allows).
-bool is_xsd_double(std::string_view t) {
-    if (t == "INF" || t == "+INF" || t == "-INF" || t == "NaN") return true;
+// A decimal with an optional exponent, as XML Schema's double spells one (its special values
+// aside).
+bool is_xsd_decimal(std::string_view t) {
     std::size_t i = 0;
     const auto digits = [&] {
         const std::size_t from = i;
@@ -175,25 +174,31 @@ bool is_xsd_double(std::string_view t) {
     return i == t.size();
 }
 
+// XML Schema's special values of a double, spelled in that letter case ("+INF" as XML Schema
+// 1.1 allows).
+template <class Float>
+std::optional<Float> xsd_special(std::string_view t) {
+    if (t == "INF" || t == "+INF") return std::numeric_limits<Float>::infinity();
+    if (t == "-INF") return -std::numeric_limits<Float>::infinity();
+    if (t == "NaN") return std::numeric_limits<Float>::quiet_NaN();
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<double> read_xml_double(RawText raw) {
     std::string scratch;
     const std::string_view text = trim_xml_space(decoded(raw, scratch));
-    if (!is_xsd_double(text)) return std::nullopt;
-    if (text == "INF" || text == "+INF") return std::numeric_limits<double>::infinity();
-    if (text == "-INF") return -std::numeric_limits<double>::infinity();
-    if (text == "NaN") return std::numeric_limits<double>::quiet_NaN();
+    if (const auto special = xsd_special<double>(text)) return special;
+    if (!is_xsd_decimal(text)) return std::nullopt;
     return parse_double_text(text);
 }
 
 std::optional<float> read_xml_float(RawText raw) {
     std::string scratch;
     std::string_view text = trim_xml_space(decoded(raw, scratch));
-    if (!is_xsd_double(text)) return std::nullopt;
-    if (text == "INF" || text == "+INF") return std::numeric_limits<float>::infinity();
-    if (text == "-INF") return -std::numeric_limits<float>::infinity();
-    if (text == "NaN") return std::numeric_limits<float>::quiet_NaN();
+    if (const auto special = xsd_special<float>(text)) return special;
+    if (!is_xsd_decimal(text)) return std::nullopt;
     if (text.front() == '+') text.remove_prefix(1);
     // Read as a float directly: through a double it would be rounded twice.
     float out = 0;

@@ -38,7 +38,7 @@ std::optional<WalkedTag> TagWalk::next_markup() {
         if (!tag || branches_ == Branches::Every || tag->other || tag->close || !tag->ended)
             return tag;
         const bool self_closing = in_[tag->stop - 1] == '/';
-        if (tag->local.find(':') != std::string_view::npos) {
+        if (is_foreign_name(tag->local)) {
             // A foreign element: nothing of it is the format's.
             if (!self_closing) pos_ = std::max(pos_, element_end(in_, tag->lt).end);
             continue;

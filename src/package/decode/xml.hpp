@@ -60,6 +60,11 @@ constexpr bool holds_reference(std::string_view value) {
 // readers know, else the whole name, which holds a ':' and so is no name a reader looks for.
 std::string_view local_name_of(std::string_view qualified, std::size_t colon);
 
+// Whether a name `local_name_of` gave is a foreign element's (it keeps its prefix).
+[[nodiscard]] inline bool is_foreign_name(std::string_view local) {
+    return local.find(':') != std::string_view::npos;
+}
+
 // The part of a qualified name after its prefix, whatever namespace the prefix names
 // ("table-cell" for "table:table-cell"); the whole name when it has no prefix. For a reader of
 // a format whose prefixes are its own (ODS) and for messages. Prefixes are a few bytes long: a

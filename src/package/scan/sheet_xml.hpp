@@ -396,7 +396,7 @@ std::size_t SheetWalk<Policy>::foreign_end(std::size_t lt, const XmlTagName& tag
                                            const XmlTagEnd& end) const {
     // A foreign element is passed over with all it holds; one the input ends inside (a piece
     // of a part may end there) holds the rest of it: npos.
-    if (end.self_closing || tag.local.find(':') == std::string_view::npos) return end.gt + 1;
+    if (end.self_closing || !is_foreign_name(tag.local)) return end.gt + 1;
     const ElementEnd element = element_end(in_, lt);
     return element.closed ? element.end : npos;
 }
