@@ -6,6 +6,18 @@
 
 namespace belvo::turbo {
 
+namespace {
+
+// The text of `e`, a child of `in` named `local`, as package::element_text reads it from the
+// element's own bytes, where the first element of its name is itself.
+std::optional<std::string> text_of(std::string_view in, const std::optional<package::Element>& e,
+                                   std::string_view local) {
+    if (!e) return std::nullopt;
+    return package::element_text(e->whole(in), local);
+}
+
+}  // namespace
+
 std::optional<std::string> list_attr(std::string_view tag, std::string_view name) {
     const auto text = package::attr_text(tag, name);
     if (!text) return std::nullopt;
@@ -65,6 +77,10 @@ std::optional<std::string_view> ChildList::first_start_tag(std::string_view loca
     return e->start_tag(in_);
 }
 
+std::optional<std::string> ChildList::first_text(std::string_view local) const {
+    return text_of(in_, first(local), local);
+}
+
 std::optional<package::Element> first_child(std::string_view in, std::string_view local) {
     return Children(in).next(local);
 }
@@ -80,10 +96,7 @@ std::string_view root_children(std::string_view part) {
 }
 
 std::optional<std::string> child_text(std::string_view in, std::string_view local) {
-    const auto e = first_child(in, local);
-    if (!e) return std::nullopt;
-    // The element's own bytes, where the first element of its name is itself.
-    return package::element_text(e->whole(in), local);
+    return text_of(in, first_child(in, local), local);
 }
 
 }  // namespace belvo::turbo

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "package/decode/element.hpp"
-#include "package/decode/numbers.hpp"
 #include "package/decode/tag_walk.hpp"
 
 namespace belvo::turbo {
@@ -74,6 +73,8 @@ class ChildList {
     // The start tag of the first child named `local`; none when there is none or its start
     // tag has no '>' (the range ends inside it).
     [[nodiscard]] std::optional<std::string_view> first_start_tag(std::string_view local) const;
+    // The text of the first child named `local`, as child_text reads it.
+    [[nodiscard]] std::optional<std::string> first_text(std::string_view local) const;
     // Calls `visit(element)` for every child named `local`, in order.
     template <class Visit>
     void each(std::string_view local, Visit&& visit) const {
@@ -107,12 +108,5 @@ std::string_view root_children(std::string_view part);
 // The text of the first child of `in` named `local`, as package::element_text reads an
 // element's text: empty when it closes itself, none when it is cut off or holds an element.
 std::optional<std::string> child_text(std::string_view in, std::string_view local);
-
-// A 64-bit float as the readers accept it (package::parse_double_text): optional sign,
-// digits with optional point and fraction, optional exponent, or inf / infinity / nan in any
-// case; nothing else.
-inline std::optional<double> parse_f64(std::string_view text) {
-    return package::parse_double_text(text);
-}
 
 }  // namespace belvo::turbo

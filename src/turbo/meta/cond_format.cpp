@@ -48,40 +48,40 @@ std::vector<StyleColor> parse_color_list(std::string_view content) {
 }
 
 // The text of each `formula` of a rule; one that closes itself holds none.
-void read_formulas(std::string_view body, std::vector<std::string>& out) {
-    for_each_child(body, "formula", [&](const package::Element& e) {
+void read_formulas(const ChildList& body, std::vector<std::string>& out) {
+    body.each("formula", [&](const package::Element& e) {
         if (e.gt == package::Element::npos || e.self_closing) return;
         out.push_back(package::character_data_text(
-            body, e.gt + 1, e.close == package::Element::npos ? body.size() : e.close));
+            body.in(), e.gt + 1, e.close == package::Element::npos ? body.in().size() : e.close));
     });
 }
 
-std::optional<ColorScale> read_color_scale(std::string_view body) {
-    const auto e = first_child(body, "colorScale");
+std::optional<ColorScale> read_color_scale(const ChildList& body) {
+    const auto e = body.first("colorScale");
     if (!e) return std::nullopt;
-    const std::string_view content = e->content(body);
+    const std::string_view content = e->content(body.in());
     return ColorScale{parse_cfvo(content), parse_color_list(content)};
 }
 
-std::optional<DataBar> read_data_bar(std::string_view body) {
-    const auto e = first_child(body, "dataBar");
+std::optional<DataBar> read_data_bar(const ChildList& body) {
+    const auto e = body.first("dataBar");
     if (!e) return std::nullopt;
-    const std::string_view content = e->content(body);
+    const std::string_view content = e->content(body.in());
     DataBar bar;
     bar.cfvo = parse_cfvo(content);
     auto colors = parse_color_list(content);
     bar.color = colors.empty() ? StyleColor{ColorKind::kRgb, 0, 0.0f} : colors.front();
     if (e->gt != package::Element::npos)
-        bar.show_value = package::attr_bool(e->start_tag(body), "showValue");
+        bar.show_value = package::attr_bool(e->start_tag(body.in()), "showValue");
     return bar;
 }
 
-std::optional<IconSet> read_icon_set(std::string_view body) {
-    const auto e = first_child(body, "iconSet");
+std::optional<IconSet> read_icon_set(const ChildList& body) {
+    const auto e = body.first("iconSet");
     if (!e) return std::nullopt;
     IconSet icons;
     if (e->gt == package::Element::npos) return icons;
-    const std::string_view window = e->start_tag(body);
+    const std::string_view window = e->start_tag(body.in());
     icons.icon_set = package::attr_text(window, "iconSet");
     icons.show_value = package::attr_bool(window, "showValue");
     icons.percent = package::attr_bool(window, "percent");
@@ -94,7 +94,8 @@ void read_rules(std::string_view block, const std::string& sqref, std::vector<Cf
         CfRule rule;
         rule.sqref = sqref;
         read_rule_attrs(e.start_tag(block), rule);
-        const std::string_view body = e.content(block);
+        // One walk of the rule's children serves its four readers.
+        const ChildList body(e.content(block));
         read_formulas(body, rule.formulas);
         rule.color_scale = read_color_scale(body);
         rule.data_bar = read_data_bar(body);

@@ -59,13 +59,13 @@ std::optional<HeaderFooter> parse_header_footer(const ChildList& tail) {
     h.different_first = package::attr_bool(t, "differentFirst");
     h.scale_with_doc = package::attr_bool(t, "scaleWithDoc");
     h.align_with_margins = package::attr_bool(t, "alignWithMargins");
-    const std::string_view body = e->content(tail.in());
-    h.odd_header = child_text(body, "oddHeader");
-    h.odd_footer = child_text(body, "oddFooter");
-    h.even_header = child_text(body, "evenHeader");
-    h.even_footer = child_text(body, "evenFooter");
-    h.first_header = child_text(body, "firstHeader");
-    h.first_footer = child_text(body, "firstFooter");
+    const ChildList body(e->content(tail.in()));
+    h.odd_header = body.first_text("oddHeader");
+    h.odd_footer = body.first_text("oddFooter");
+    h.even_header = body.first_text("evenHeader");
+    h.even_footer = body.first_text("evenFooter");
+    h.first_header = body.first_text("firstHeader");
+    h.first_footer = body.first_text("firstFooter");
     return h;
 }
 

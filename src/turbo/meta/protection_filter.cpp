@@ -1,6 +1,7 @@
 // Attributes are read from start tags only, never from bodies, so an attribute of a child
 // element is never taken for one of its parent. A missing closing tag lets an element run to
-// the end of the range that holds it; an element whose start tag has no '>' is none.
+// the end of the range that holds it. An element whose start tag has no '>' is none, but for
+// a `filterColumn`: its attributes are read from what its tag holds, and it holds no filters.
 #include "turbo/meta/protection_filter.hpp"
 
 #include <array>

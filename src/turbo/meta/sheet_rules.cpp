@@ -12,13 +12,13 @@ SheetRulesSlots new_rules_slots(Features features) {
 
 void run_rules_steps(const SheetContext& ctx, SheetRulesSlots& slots) {
     if (ctx.features.has(Features::kSheetMeta)) {
-        slots.auto_filter = parse_auto_filter(ctx.tail);
-        slots.protection = parse_sheet_protection(ctx.tail).value_or(SheetProtection{});
+        slots.auto_filter = parse_auto_filter(*ctx.tail);
+        slots.protection = parse_sheet_protection(*ctx.tail).value_or(SheetProtection{});
     }
     if (ctx.features.has(Features::kValidations))
-        slots.data_validations = parse_data_validations(ctx.tail);
+        slots.data_validations = parse_data_validations(*ctx.tail);
     if (ctx.features.has(Features::kCondFormat))
-        slots.conditional_formatting = parse_conditional_formatting(ctx.tail);
+        slots.conditional_formatting = parse_conditional_formatting(*ctx.tail);
 }
 
 }  // namespace belvo::turbo

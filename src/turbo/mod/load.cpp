@@ -9,7 +9,6 @@
 #include "base/strcat.hpp"
 #include "package/crypto/cfb.hpp"
 #include "package/crypto/cfb_sectors.hpp"
-#include "package/decode/xml.hpp"
 #include "package/file_read.hpp"
 #include "package/part_text.hpp"
 #include "package/scan/shared_strings.hpp"
@@ -95,14 +94,20 @@ std::optional<std::vector<std::string>> sheet_names_from_parts(package::ZipFileP
     return sheet_names_of(*info);
 }
 
-// The <sheetData> body when the worksheet has one; without it the sheet keeps its initial
+// Where a worksheet's <sheetData> stands: its start tag's '<' and its body.
+struct SheetDataAt {
+    std::size_t lt = 0;
+    ByteRange body;
+};
+
+// Where <sheetData> stands when the worksheet has one; without it the sheet keeps its initial
 // record and no feature step runs.
-PackageResult<std::optional<ByteRange>> scan_worksheet(const std::string& xml,
-                                                       std::string_view name,
-                                                       const package::SharedStrings* shared,
-                                                       const package::DynamicArrayCells& dynamic,
-                                                       Features features, bool date1904,
-                                                       TurboSheetData& sheet) {
+PackageResult<std::optional<SheetDataAt>> scan_worksheet(const std::string& xml,
+                                                         std::string_view name,
+                                                         const package::SharedStrings* shared,
+                                                         const package::DynamicArrayCells& dynamic,
+                                                         Features features, bool date1904,
+                                                         TurboSheetData& sheet) {
     auto start = find_sheet_data_start(xml);
     // A part without a readable <sheetData> has no values.
     if (!start) return std::nullopt;
@@ -123,7 +128,7 @@ PackageResult<std::optional<ByteRange>> scan_worksheet(const std::string& xml,
     s.style_columns = {};
     s.row_attributes = {};
     sheet.values = std::move(s);
-    return scan.body;
+    return SheetDataAt{start->lt, scan.body};
 }
 
 PackageResult<std::optional<StyleTable>> read_styles(package::WorkbookOpener& opener,
@@ -275,16 +280,13 @@ PackageResult<TurboWorkbook> load_turbo_workbook_bytes(std::string_view package,
     bool run_steps = sheet.kind == SheetKind::Chartsheet;
     if (steps->sheet_xml) {
         const std::string& xml = *steps->sheet_xml;
-        auto body = BELVO_TRY(scan_worksheet(xml, steps->part_name, shared->get(),
+        auto data = BELVO_TRY(scan_worksheet(xml, steps->part_name, shared->get(),
                                              **cell_metadata, features, wb.date1904, sheet));
-        if (body) {
+        if (data) {
             run_steps = true;
             const std::string_view part(xml);
-            const std::size_t data_lt =
-                std::min(package::find_start_tag(part, 0, "sheetData").value_or(part.size()),
-                         body->start);
-            ctx.head = ChildList(root_children(part.substr(0, data_lt)));
-            ctx.tail = ChildList(part.substr(body->end));
+            ctx.head = LazyChildList(root_children(part.substr(0, data->lt)));
+            ctx.tail = LazyChildList(part.substr(data->body.end));
         }
     }
     if (run_steps) {

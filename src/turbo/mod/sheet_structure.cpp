@@ -116,7 +116,7 @@ PackageResult<void> read_tables(const SheetContext& ctx, const RelationshipMap& 
                                 std::vector<package::TableDef>& tables) {
     PartReader reader(ctx.package, package::folder_of(ctx.part_name));
     for (const std::string& id :
-         package::read_table_parts(ctx.tail.first_content("tableParts"))) {
+         package::read_table_parts(ctx.tail->first_content("tableParts"))) {
         const package::Relationship* rel = rels.find(id);
         if (!rel) continue;
         auto bytes = BELVO_TRY(reader.read_new(*rel));
@@ -297,10 +297,10 @@ PackageResult<void> run_structure_steps(const SheetContext& ctx, const WorkbookS
     // Each list is read from the worksheet's own child: one a foreign element holds, or an
     // extension, is none of the sheet's.
     if (slots.merges)
-        *slots.merges = package::read_merge_cells(ctx.tail.first_content("mergeCells"));
+        *slots.merges = package::read_merge_cells(ctx.tail->first_content("mergeCells"));
     if (slots.hyperlinks)
         *slots.hyperlinks =
-            package::read_hyperlinks(ctx.tail.first_content("hyperlinks"), rels);
+            package::read_hyperlinks(ctx.tail->first_content("hyperlinks"), rels);
     if (slots.tables) {
         auto ok = read_tables(ctx, rels, *slots.tables);
         if (!ok) return ok;

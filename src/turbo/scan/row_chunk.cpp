@@ -30,7 +30,6 @@
 #include "package/scan/shared_strings.hpp"
 #include "package/scan/sheet_walk.hpp"
 #include "package/scan/sheet_xml.hpp"
-#include "turbo/meta/attrs.hpp"
 
 namespace belvo::turbo {
 
@@ -98,9 +97,9 @@ std::size_t digit_run(const char* p, std::size_t limit, std::uint64_t& value) {
 }
 
 // A number's text read eight digits at a time when it is plain, `[-]digits[.digits]` with 1
-// to 15 digits, which is the same exact division parse_f64 makes for such text; anything
-// else goes to parse_f64. Eight bytes past the text must be readable (a short cell's close
-// tag follows it).
+// to 15 digits, which is the same exact division package::parse_double_text makes for such
+// text; anything else goes to it. Eight bytes past the text must be readable (a short cell's
+// close tag follows it).
 std::optional<double> short_cell_number(std::string_view v) {
     static constexpr std::uint64_t kScale[] = {1,      10,      100,      1000,     10000,
                                                100000, 1000000, 10000000, 100000000};
@@ -130,7 +129,7 @@ std::optional<double> short_cell_number(std::string_view v) {
             if (k < 8 || digits > 15) break;
         }
     }
-    if (i != n || digits == 0 || digits > 15) return parse_f64(v);
+    if (i != n || digits == 0 || digits > 15) return package::parse_double_text(v);
     double value = static_cast<double>(mantissa);
     if (fraction > 0) value /= kPow10[fraction];
     return negative ? -value : value;
@@ -377,13 +376,13 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
         case CellType::Number:
         case CellType::Bool:
             // A short cell's text is followed by its close tag.
-            if (!v.empty()) number = walked ? parse_f64(v) : short_cell_number(v);
+            if (!v.empty()) number = walked ? package::parse_double_text(v) : short_cell_number(v);
             // A value holds an entity or white space around it only where a writer wrote
             // them: read again decoded and trimmed, so that the plain value costs nothing more.
             if (!number && !v.empty())
                 if (const auto again =
                         package::value_text_again(package::RawText(v), cell_scratch_))
-                    number = parse_f64(*again);
+                    number = package::parse_double_text(*again);
             break;
         case CellType::Date:
             if (!v.empty())

@@ -571,7 +571,7 @@ package::PackageResult<SheetDataStart> find_sheet_data_start(std::string_view pa
     std::size_t gt = package::tag_end(part, at);
     if (gt == npos) return std::unexpected(PackageError::format("unclosed <sheetData"));
     return SheetDataStart{gt + 1, part[gt - 1] == '/',
-                          package::tag_name_at(part, at + 1).qualified};
+                          package::tag_name_at(part, at + 1).qualified, at};
 }
 
 package::PackageResult<ByteRange> find_sheet_data(std::string_view part) {

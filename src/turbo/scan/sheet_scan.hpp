@@ -27,6 +27,7 @@ struct SheetDataStart {
     // The element's name as its start tag writes it (`sheetData`, `x:sheetData`), which its
     // close tag repeats; a view into the part.
     std::string_view name = "sheetData";
+    std::size_t lt = 0;  // its start tag's '<'
 };
 package::PackageResult<SheetDataStart> find_sheet_data_start(std::string_view part);
 

@@ -13,9 +13,9 @@
 
 #include "base/grid.hpp"
 #include "base/pool.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "turbo/arrow/formula_cells.hpp"
-#include "turbo/meta/attrs.hpp"
 #include "turbo/scan/sheet_scan.hpp"
 
 using namespace belvo;
@@ -999,7 +999,7 @@ TEST(TurboScan, ShortCellNumbersAreTheGeneralReadersBits) {
     const ChunkScan s = scan_all_ways(sheet(rows));
     ASSERT_EQ(s.column_count, texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        const auto expected = parse_f64(texts[i]);
+        const auto expected = package::parse_double_text(texts[i]);
         ASSERT_EQ(s.columns[i].present(0), expected.has_value()) << texts[i];
         if (!expected) continue;
         EXPECT_EQ(std::bit_cast<std::uint64_t>(s.columns[i].at(0).number),
