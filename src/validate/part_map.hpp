@@ -14,7 +14,6 @@
 
 #include "package/decode/encoding.hpp"
 #include "package/part_names.hpp"
-#include "package/structural/workbook_opener.hpp"
 #include "package/structural/worksheets.hpp"
 #include "package/zipmin.hpp"
 

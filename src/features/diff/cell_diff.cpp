@@ -46,14 +46,6 @@ struct Side {
     std::string scratch;
 };
 
-// A side's shared strings; an empty table when the part is absent.
-PackageResult<std::shared_ptr<const package::SharedStrings>> read_shared_strings(
-    package::WorkbookOpener& side) {
-    auto strings = BELVO_TRY(side.shared_strings());
-    if (!strings) strings = std::make_shared<const package::SharedStrings>();
-    return strings;
-}
-
 // The worksheet parts to compare, by part path, with the names workbook `a` gives them: those
 // among the parts the part diff flags, and, when either side's shared-string table changed,
 // every worksheet part of `a` as well, since a cell can change its text without a byte of its
@@ -405,7 +397,7 @@ PackageResult<WorkbookDiff> diff_workbook_files(std::string_view a, std::string_
         };
         const auto start = [&](std::string_view archive, package::WorkbookOpener& book,
                                package::InflateBudget& budget) {
-            SideStart side{read_shared_strings(book), std::nullopt};
+            SideStart side{book.shared_strings_or_empty(), std::nullopt};
             if (side.strings)
                 side.first.emplace(package::read_part_text(archive, sheets.front().path, budget));
             return side;

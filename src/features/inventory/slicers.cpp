@@ -168,8 +168,8 @@ PackageResult<void> sheet_refs(std::string_view archive, const package::ZipIndex
         {[&](std::string_view name) -> PackageResult<package::PartTextRef> {
              const package::ZipEntry* entry = entry_of(name);
              if (entry == nullptr) return nullptr;
-             auto bytes = BELVO_TRY(package::read_indexed_part_text(archive, *entry, budget));
-             return std::make_shared<const std::string>(std::move(bytes));
+             return package::shared_part_text(
+                 package::read_indexed_part_text(archive, *entry, budget));
          },
          package::archive_holds(archive),
          {}},

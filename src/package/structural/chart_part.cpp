@@ -57,9 +57,9 @@ std::optional<std::string> ref_formula(std::string_view span) {
 template <class T, class Value>
 std::optional<std::vector<T>> read_cache(std::string_view span, std::string_view cache_name,
                                          Value value) {
-    const auto cache = find_element(span, 0, cache_name);
-    if (!cache) return std::nullopt;
-    const std::string_view region = cache->whole(span);
+    const auto whole = element_span(span, cache_name);
+    if (!whole) return std::nullopt;
+    const std::string_view region = *whole;
 
     std::vector<std::pair<std::uint32_t, T>> points;
     std::size_t pos = 0;
@@ -168,15 +168,8 @@ void read_chart_element(std::string_view element, std::vector<ChartSeriesInfo>& 
     }
 }
 
-// The first `title` of `span`, from its '<' to its end.
-std::optional<std::string_view> title_span(std::string_view span) {
-    const auto title = find_element(span, 0, "title");
-    if (!title) return std::nullopt;
-    return title->whole(span);
-}
-
 std::optional<std::string> chart_title(std::string_view head, std::string& scratch) {
-    const auto span = title_span(head);
+    const auto span = element_span(head, "title");
     if (!span) return std::nullopt;
     std::string runs = collect_text_runs(*span, scratch);
     if (!runs.empty()) return runs;
@@ -192,7 +185,7 @@ void read_axis_titles(std::string_view plot, ChartPartInfo& info, std::string& s
         const bool is_category = tag->local == "catAx";
         if (!is_category && tag->local != "valAx" && tag->local != "dateAx") continue;
         const std::size_t end = element_end(plot, tag->lt).end;
-        if (const auto span = title_span(plot.substr(tag->lt, end - tag->lt))) {
+        if (const auto span = element_span(plot.substr(tag->lt, end - tag->lt), "title")) {
             std::string text = collect_text_runs(*span, scratch);
             if (!text.empty()) (is_category ? category : value).push_back(std::move(text));
         }

@@ -70,7 +70,7 @@ PartSource indexed_parts(std::string_view zip, const MinWorkbook& book) {
                         cat("cannot read ", entry->name, ": ", bytes.error().message),
                         bytes.error().io_code});
                 }
-                return std::make_shared<const std::string>(std::move(*bytes));
+                return shared_part_text(std::move(bytes));
             },
             book.holds(),
             [&book](std::string_view name) { return std::string(book.stored_name(name)); }};
@@ -119,8 +119,7 @@ PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> 
             book.sheet_parts.insert_or_assign(worksheet_fallback_name(part.path), part.path);
     }
 
-    book.shared_strings = BELVO_TRY(opener.shared_strings());
-    if (!book.shared_strings) book.shared_strings = std::make_shared<const SharedStrings>();
+    book.shared_strings = BELVO_TRY(opener.shared_strings_or_empty());
     auto dynamic = opener.dynamic_arrays();
     book.dynamic_arrays =
         dynamic ? std::move(*dynamic) : std::make_shared<const DynamicArrayCells>();

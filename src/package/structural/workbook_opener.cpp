@@ -12,12 +12,6 @@ namespace belvo::package {
 
 namespace {
 
-PackageResult<PartTextRef> shared(PackageResult<std::optional<std::string>> part) {
-    std::optional<std::string> text = BELVO_TRY(std::move(part));
-    if (!text) return nullptr;
-    return std::make_shared<const std::string>(std::move(*text));
-}
-
 // A kept answer as a pointer into it.
 template <class T>
 PackageResult<const T*> kept(const PackageResult<T>& answer) {
@@ -27,22 +21,30 @@ PackageResult<const T*> kept(const PackageResult<T>& answer) {
 
 }  // namespace
 
+PackageResult<PartTextRef> shared_part_text(PackageResult<std::optional<std::string>> part) {
+    std::optional<std::string> text = BELVO_TRY(std::move(part));
+    if (!text) return nullptr;
+    return std::make_shared<const std::string>(std::move(*text));
+}
+
+PackageResult<PartTextRef> shared_part_text(PackageResult<std::string> part) {
+    return std::make_shared<const std::string>(BELVO_TRY(std::move(part)));
+}
+
 PartSource archive_parts(std::string_view archive) {
-    return {[archive](std::string_view name) { return shared(read_part_text(archive, name)); },
+    return {[archive](std::string_view name) {
+                return shared_part_text(read_part_text(archive, name));
+            },
             archive_holds(archive),
             {}};
 }
 
 PartSource archive_parts(std::string_view archive, InflateBudget& budget) {
     return {[archive, &budget](std::string_view name) {
-                return shared(read_part_text(archive, name, budget));
+                return shared_part_text(read_part_text(archive, name, budget));
             },
             archive_holds(archive),
             {}};
-}
-
-WorkbookParts usual_workbook_parts() {
-    return workbook_parts(kWorkbookPartPath, "", [](std::string_view) { return false; });
 }
 
 WorkbookOpener::WorkbookOpener(PartSource source, WorkbookOpening opening)
@@ -103,23 +105,25 @@ PackageResult<PartTextRef> WorkbookOpener::workbook() {
     });
 }
 
+PackageResult<const WorkbookPartInfo*> WorkbookOpener::workbook_info() {
+    return kept(workbook_info_.get([&]() -> PackageResult<WorkbookPartInfo> {
+        const PartTextRef book = BELVO_TRY(workbook());
+        return read_workbook_sheets(book ? std::string_view(*book) : std::string_view());
+    }));
+}
+
 PackageResult<const std::vector<WorkbookSheetPart>*> WorkbookOpener::sheets() {
     return kept(sheets_.get([&]() -> PackageResult<std::vector<WorkbookSheetPart>> {
-        const PartTextRef book = BELVO_TRY(workbook());
+        const WorkbookPartInfo* info = BELVO_TRY(workbook_info());
         const RelationshipMap* rels = BELVO_TRY(relationships());
         const WorkbookParts* parts = BELVO_TRY(this->parts());
-        return workbook_sheet_parts(book ? std::string_view(*book) : std::string_view(), *rels,
-                                    parts->folder, source_.holds);
+        return workbook_sheet_parts(info->sheets, *rels, parts->folder, source_.holds);
     }));
 }
 
 PackageResult<std::vector<WorksheetPart>> WorkbookOpener::worksheet_parts(
     std::span<const std::string> entries, WorksheetOrder order) {
-    const PartTextRef book = BELVO_TRY(workbook());
-    const std::string_view rels = BELVO_TRY(relationships_text());
-    const WorkbookParts* parts = BELVO_TRY(this->parts());
-    return list_worksheet_parts(book ? std::string_view(*book) : std::string_view(), rels,
-                                entries, source_.holds, order, parts->folder);
+    return list_worksheet_parts(*BELVO_TRY(sheets()), entries, order);
 }
 
 PackageResult<std::shared_ptr<const SharedStrings>> WorkbookOpener::shared_strings() {
@@ -129,6 +133,12 @@ PackageResult<std::shared_ptr<const SharedStrings>> WorkbookOpener::shared_strin
         if (!part) return nullptr;
         return std::make_shared<const SharedStrings>(parse_shared_strings(*part));
     });
+}
+
+PackageResult<std::shared_ptr<const SharedStrings>> WorkbookOpener::shared_strings_or_empty() {
+    auto strings = BELVO_TRY(shared_strings());
+    if (!strings) strings = std::make_shared<const SharedStrings>();
+    return strings;
 }
 
 PackageResult<PartTextRef> WorkbookOpener::styles() {

@@ -1,10 +1,11 @@
 // The one opener of a workbook package. Which part is the workbook, its relationships, where
 // the parts it relates to lie (shared strings, styles, cell metadata) and its sheets' parts are
-// decided here, and each of those parts is read, and parsed (the shared strings into their
-// table, the styles into the index of their lists, the cell metadata into the cells it marks),
-// once and only when a road asks for it. Every road opens a workbook through it, over what that road reads parts from (the
-// archive, validation's part map, the editor's part store), so the roads cannot part on how a
-// workbook opens and a new part kind is read in one place.
+// decided here, and each of those parts is read, and parsed (the workbook into its sheets and
+// defined names, the shared strings into their table, the styles into the index of their
+// lists, the cell metadata into the cells it marks), once and only when a road asks for it.
+// Every road opens a workbook through it, over what that road reads parts from (the archive,
+// validation's part map, the editor's part store), so the roads cannot part on how a workbook
+// opens and a new part kind is read in one place.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,11 @@
 namespace belvo::package {
 
 using PartTextRef = std::shared_ptr<const std::string>;
+
+// A part's text as a source gives it: null for a part that is none.
+[[nodiscard]] PackageResult<PartTextRef> shared_part_text(
+    PackageResult<std::optional<std::string>> part);
+[[nodiscard]] PackageResult<PartTextRef> shared_part_text(PackageResult<std::string> part);
 
 // What an opener reads parts from.
 struct PartSource {
@@ -68,10 +74,6 @@ struct IndexedStyles {
     StylesIndex index;
 };
 
-// The parts where the workbook's relationships put them when nothing is read yet: the usual
-// names under "xl/" and no styles or cell metadata.
-[[nodiscard]] WorkbookParts usual_workbook_parts();
-
 // Each answer is read on the first request and kept, failures included; answers of different
 // kinds may be asked for from different threads at once. The source must outlive the opener.
 class WorkbookOpener {
@@ -82,13 +84,13 @@ class WorkbookOpener {
 
     // The workbook part (as stored): the root relationships' officeDocument target.
     [[nodiscard]] PackageResult<std::string> workbook_path();
-    // Its relationships part's text; empty when absent.
-    [[nodiscard]] PackageResult<std::string_view> relationships_text();
     [[nodiscard]] PackageResult<const RelationshipMap*> relationships();
     // Where the parts the workbook relates to lie, each by its stored name.
     [[nodiscard]] PackageResult<const WorkbookParts*> parts();
     // The workbook part's text; null when the source holds none.
     [[nodiscard]] PackageResult<PartTextRef> workbook();
+    // The workbook part's sheets and defined names (`read_workbook_sheets`); none without it.
+    [[nodiscard]] PackageResult<const WorkbookPartInfo*> workbook_info();
     // The workbook's sheets with their parts, in tab order (`workbook_sheet_parts`).
     [[nodiscard]] PackageResult<const std::vector<WorkbookSheetPart>*> sheets();
     // The worksheet parts (`list_worksheet_parts`), with those among `entries` that are
@@ -97,14 +99,14 @@ class WorkbookOpener {
         std::span<const std::string> entries, WorksheetOrder order = WorksheetOrder::Tab);
     // The shared strings read into their table; null when the package holds no such part.
     [[nodiscard]] PackageResult<std::shared_ptr<const SharedStrings>> shared_strings();
+    // The same, an empty table when the package holds no such part.
+    [[nodiscard]] PackageResult<std::shared_ptr<const SharedStrings>> shared_strings_or_empty();
     // The styles part's text; null when the workbook relates to none or the source lacks it.
     [[nodiscard]] PackageResult<PartTextRef> styles();
     // The styles part indexed once for every reader of its lists.
     [[nodiscard]] PackageResult<std::shared_ptr<const IndexedStyles>> styles_index();
     // Which cells' `cm` marks a dynamic-array formula; none marked without cell metadata.
     [[nodiscard]] PackageResult<std::shared_ptr<const DynamicArrayCells>> dynamic_arrays();
-
-    [[nodiscard]] const PartSource& source() const { return source_; }
 
   private:
     // One answer, settled once whichever thread asks first. Not std::call_once: an exception
@@ -125,6 +127,8 @@ class WorkbookOpener {
     };
 
     [[nodiscard]] PackageResult<PartTextRef> read_structure(std::string_view name);
+    // The workbook's relationships part's text; empty when absent.
+    [[nodiscard]] PackageResult<std::string_view> relationships_text();
     [[nodiscard]] std::string stored(std::string_view name) const;
 
     PartSource source_;
@@ -134,6 +138,7 @@ class WorkbookOpener {
     Once<RelationshipMap> rels_;
     Once<WorkbookParts> parts_;
     Once<PartTextRef> workbook_;
+    Once<WorkbookPartInfo> workbook_info_;
     Once<std::vector<WorkbookSheetPart>> sheets_;
     Once<std::shared_ptr<const SharedStrings>> shared_strings_;
     Once<PartTextRef> styles_;

@@ -55,6 +55,10 @@ WorkbookParts workbook_parts(std::string_view workbook, std::string_view rels,
     return parts;
 }
 
+WorkbookParts usual_workbook_parts() {
+    return workbook_parts(kWorkbookPartPath, "", [](std::string_view) { return false; });
+}
+
 std::optional<std::string> workbook_part_fault(std::string_view path, const std::string* workbook) {
     if (!part_name_ends_with(path, ".xml"))
         return cat("not an XLSX package: the workbook part is ", path);
@@ -67,9 +71,17 @@ std::vector<WorkbookSheetPart> workbook_sheet_parts(std::string_view workbook,
                                                     const RelationshipMap& rels,
                                                     std::string_view folder,
                                                     const HoldsPart& holds) {
+    return workbook_sheet_parts(read_workbook_sheets(workbook).sheets, rels, folder, holds);
+}
+
+std::vector<WorkbookSheetPart> workbook_sheet_parts(std::span<const WorkbookSheet> sheets,
+                                                    const RelationshipMap& rels,
+                                                    std::string_view folder,
+                                                    const HoldsPart& holds) {
     std::vector<WorkbookSheetPart> out;
-    for (WorkbookSheet& sheet : read_workbook_sheets(workbook).sheets) {
-        WorkbookSheetPart entry{std::move(sheet.name), sheet.state, RelationshipKind::Other, {}};
+    out.reserve(sheets.size());
+    for (const WorkbookSheet& sheet : sheets) {
+        WorkbookSheetPart entry{sheet.name, sheet.state, RelationshipKind::Other, {}};
         if (const Relationship* rel = sheet.r_id ? rels.find(*sheet.r_id) : nullptr) {
             entry.kind = rel->kind;
             entry.path = related_part(*rel, folder, holds);
@@ -88,18 +100,25 @@ std::vector<WorksheetPart> list_worksheet_parts(std::string_view workbook,
                                                 std::span<const std::string> entries,
                                                 const HoldsPart& holds, WorksheetOrder order,
                                                 std::string_view folder) {
+    // Without either part no sheet has a part: only the entries are read.
+    std::vector<WorkbookSheetPart> sheets;
+    if (!workbook.empty() && !workbook_rels.empty())
+        sheets = workbook_sheet_parts(workbook, read_relationships(workbook_rels), folder, holds);
+    return list_worksheet_parts(sheets, entries, order);
+}
+
+std::vector<WorksheetPart> list_worksheet_parts(std::span<const WorkbookSheetPart> sheets,
+                                                std::span<const std::string> entries,
+                                                WorksheetOrder order) {
     std::vector<WorksheetPart> parts;
     std::unordered_set<std::string, PartNameHash, PartNameEqual> listed;
-    if (!workbook.empty() && !workbook_rels.empty()) {
-        const RelationshipMap rels = read_relationships(workbook_rels);
-        for (WorkbookSheetPart& sheet : workbook_sheet_parts(workbook, rels, folder, holds)) {
-            if (!sheet.path) continue;
-            // A relationship of another kind still names a worksheet by its conventional name.
-            if (sheet.kind != RelationshipKind::Worksheet && !conventional_stem(*sheet.path))
-                continue;
-            if (!listed.insert(*sheet.path).second) continue;
-            parts.push_back({std::move(*sheet.path), std::move(sheet.name)});
-        }
+    for (const WorkbookSheetPart& sheet : sheets) {
+        if (!sheet.path) continue;
+        // A relationship of another kind still names a worksheet by its conventional name.
+        if (sheet.kind != RelationshipKind::Worksheet && !conventional_stem(*sheet.path))
+            continue;
+        if (!listed.insert(*sheet.path).second) continue;
+        parts.push_back({*sheet.path, sheet.name});
     }
     for (const std::string& entry : entries) {
         if (!conventional_stem(entry) || !listed.insert(entry).second) continue;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "package/structural/relationships.hpp"
+#include "package/structural/workbook.hpp"
 #include "package/vocab/sheet_state.hpp"
 
 namespace belvo::package {
@@ -43,6 +44,10 @@ struct WorkbookParts {
                                            const HoldsPart& holds,
                                            std::string_view extension = ".xml");
 
+// Where the workbook's relationships put its parts when nothing is read yet: the usual names
+// under "xl/" and no styles or cell metadata.
+[[nodiscard]] WorkbookParts usual_workbook_parts();
+
 // Why a package holds no workbook to read: the workbook part at `path` is not XML, is absent
 // (`workbook` null) or holds no `workbook` element. None when it is a workbook part. Every
 // road refuses such a package with this text.
@@ -69,6 +74,10 @@ struct WorkbookSheetPart {
                                                                   const RelationshipMap& rels,
                                                                   std::string_view folder,
                                                                   const HoldsPart& holds);
+// The same, of the sheets `read_workbook_sheets` read from the workbook part.
+[[nodiscard]] std::vector<WorkbookSheetPart> workbook_sheet_parts(
+    std::span<const WorkbookSheet> sheets, const RelationshipMap& rels, std::string_view folder,
+    const HoldsPart& holds);
 
 // "worksheet \"S\" has no part in the package".
 [[nodiscard]] std::string sheet_without_part_message(std::string_view sheet);
@@ -101,6 +110,10 @@ enum class WorksheetOrder : std::uint8_t {
     std::string_view workbook, std::string_view workbook_rels, std::span<const std::string> entries,
     const HoldsPart& holds, WorksheetOrder order = WorksheetOrder::Tab,
     std::string_view folder = "xl/");
+// The same, of the workbook's sheets as `workbook_sheet_parts` gives them.
+[[nodiscard]] std::vector<WorksheetPart> list_worksheet_parts(
+    std::span<const WorkbookSheetPart> sheets, std::span<const std::string> entries,
+    WorksheetOrder order = WorksheetOrder::Tab);
 
 // Puts a list of worksheet parts in tab order (as `list_worksheet_parts` gives it) into
 // `order`.

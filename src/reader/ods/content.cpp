@@ -371,7 +371,7 @@ class TableReader {
 
     std::vector<Pending> pending_;
     std::string row_text_;
-    // The cells of the row being stored, column repeats spread out.
+    // The cells of a repeated row being stored, column repeats spread out.
     std::vector<std::pair<std::uint32_t, Cell>> row_cells_;
     // The builder's cells up to which room is reserved.
     std::size_t reserved_end_ = 0;
@@ -674,22 +674,40 @@ bool TableReader::finish_row() {
         }
         if (per_row > (budget_ - spent_) / rows) return charge(budget_ + 1);
         spent_ += per_row * rows;
-        // The row's cells are made once and copied to each of its rows.
-        row_cells_.clear();
-        for (const Pending& p : pending_) {
+        const auto cell_of = [&](const Pending& p) {
             const std::string_view text = std::string_view(row_text_).substr(p.text_at, p.text_len);
             Cell cell = p.value;
             if (p.text_kind == CellKind::String) cell = Cell::from_string(text);
             if (p.text_kind == CellKind::IsoDateTime) cell = Cell::from_iso_datetime(text);
             if (p.text_kind == CellKind::IsoDuration) cell = Cell::from_iso_duration(text);
-            for (std::uint32_t c = 0; c < p.repeat; ++c)
-                row_cells_.push_back({p.col + c, cell});
-        }
-        reserve_copies(rows * row_cells_.size());
-        for (std::uint64_t r = 0; r < rows; ++r) {
-            const auto row = static_cast<std::uint32_t>(row_ + r);
-            for (const auto& [col, cell] : row_cells_)
-                out_->add(row, col, cell);
+            return cell;
+        };
+        if (rows == 1) {
+            // A row stored once takes its cells as they are made.
+            std::uint64_t cells = 0;
+            for (const Pending& p : pending_)
+                cells += p.repeat;
+            reserve_copies(cells);
+            const auto row = static_cast<std::uint32_t>(row_);
+            for (const Pending& p : pending_) {
+                const Cell cell = cell_of(p);
+                for (std::uint32_t c = 0; c < p.repeat; ++c)
+                    out_->add(row, p.col + c, cell);
+            }
+        } else {
+            // A repeated row's cells are made once and copied to each of its rows.
+            row_cells_.clear();
+            for (const Pending& p : pending_) {
+                const Cell cell = cell_of(p);
+                for (std::uint32_t c = 0; c < p.repeat; ++c)
+                    row_cells_.push_back({p.col + c, cell});
+            }
+            reserve_copies(rows * row_cells_.size());
+            for (std::uint64_t r = 0; r < rows; ++r) {
+                const auto row = static_cast<std::uint32_t>(row_ + r);
+                for (const auto& [col, cell] : row_cells_)
+                    out_->add(row, col, cell);
+            }
         }
         pending_.clear();
         row_text_.clear();

@@ -81,15 +81,15 @@ PlatformResult<std::unique_ptr<XlsxReader>> XlsxReader::open(SharedBytes bytes) 
     const std::string_view wb = *workbook;
 
     const std::string rels_path = rels_path_of(workbook_path);
-    BELVO_CHECK(r->parts_.opened(rels_path, opener.parts()));
     for (const auto& sheet : *BELVO_TRY(r->parts_.opened(rels_path, opener.sheets()))) {
         r->sheets_.push_back({sheet.name, sheet.state});
         r->sheet_parts_.push_back(sheet.path.value_or(""));
     }
-    package::WorkbookPartInfo info = package::read_workbook_sheets(wb);
-    for (auto& name : info.defined_names) {
-        r->names_.push_back({std::move(name.name), std::move(name.value)});
-    }
+    // Read with the sheets: it cannot fail now.
+    const package::WorkbookPartInfo& info =
+        *BELVO_TRY(r->parts_.opened(workbook_path, opener.workbook_info()));
+    for (const auto& name : info.defined_names)
+        r->names_.push_back({name.name, name.value});
     r->date1904_ = package::read_date1904(wb);
     return r;
 }
@@ -98,8 +98,8 @@ PlatformResult<void> XlsxReader::load_shared_parts() {
     if (shared_parts_loaded_) return {};
     // The workbook's parts were located when it opened.
     const package::WorkbookParts& located = **opener_.parts();
-    shared_strings_ = BELVO_TRY(parts_.opened(located.shared_strings, opener_.shared_strings()));
-    if (!shared_strings_) shared_strings_ = std::make_shared<const package::SharedStrings>();
+    shared_strings_ =
+        BELVO_TRY(parts_.opened(located.shared_strings, opener_.shared_strings_or_empty()));
     if (located.styles) {
         const auto styles = BELVO_TRY(parts_.opened(*located.styles, opener_.styles_index()));
         format_classes_ = read_cell_format_classes(styles->index);
