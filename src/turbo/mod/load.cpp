@@ -66,7 +66,7 @@ PackageResult<package::WorkbookPartInfo> workbook_sheets(package::WorkbookOpener
     workbook_xml = BELVO_TRY(opener.workbook());
     if (!workbook_xml)
         return std::unexpected(PackageError::missing_part(BELVO_TRY(opener.workbook_path())));
-    return package::read_workbook_sheets(*workbook_xml);
+    return *BELVO_TRY(opener.workbook_info());
 }
 
 std::vector<std::string> sheet_names_of(package::WorkbookPartInfo& info) {
@@ -82,9 +82,7 @@ std::optional<std::vector<std::string>> sheet_names_from_parts(package::ZipFileP
     if (!parts.fetch_head(8) || package::has_cfb_signature(parts.view())) return std::nullopt;
     auto read = [&](std::string_view name) -> PackageResult<package::PartTextRef> {
         if (!parts.fetch_entry(name)) return std::unexpected(PackageError::format("not placed"));
-        const auto part = BELVO_TRY(package::read_part_text(parts.view(), name));
-        if (!part) return nullptr;
-        return std::make_shared<const std::string>(std::move(*part));
+        return package::shared_part_text(package::read_part_text(parts.view(), name));
     };
     // Each read has placed the central directory that the lookups walk.
     package::WorkbookOpener opener({read, package::archive_holds(parts.view()), {}});
