@@ -7,6 +7,7 @@
 
 #include "base/strcat.hpp"
 #include "base/text.hpp"
+#include "edit/fixup/ref_attribute.hpp"
 #include "edit/fixup/stored_formula.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/numbers.hpp"
@@ -34,17 +35,14 @@ std::optional<std::string> move_refs(std::string_view part, std::string_view nam
         if (!element) continue;
         const std::size_t at = *lt;
         lt = element->end - 1;
-        const auto ref = attribute_value(part, at, "ref");
-        const auto text = package::attr_text(package::start_tag_at(part, at), "ref");
-        if (!ref || !text) continue;
-        const auto range = package::parse_a1_reference(*text);
-        if (!range) continue;
-        const CellShift shifted = cells(CellCoord{range->first_row, range->first_col});
+        const auto ref = ref_at(part, at);
+        if (!ref) continue;
+        const CellShift shifted = cells(CellCoord{ref->range.first_row, ref->range.first_col});
         if (!shifted.moved) continue;
         if (!shifted.cell) {
             edits.push_back({element->begin, element->size(), {}});
         } else {
-            edits.push_back({ref->begin, ref->size(),
+            edits.push_back({ref->value.begin, ref->value.size(),
                              package::a1_cell_text(shifted.cell->row, shifted.cell->col)});
         }
     }

@@ -9,6 +9,7 @@
 #include "base/grid.hpp"
 #include "base/strcat.hpp"
 #include "base/text.hpp"
+#include "edit/fixup/ref_attribute.hpp"
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/numbers.hpp"
@@ -189,13 +190,11 @@ void lift_over_pages(FieldEdits& out, Span def, std::size_t before, std::size_t 
     } else if (const auto rows = attribute_value(part, lt, "rowPageCount")) {
         out.edits().replace(rows->begin, rows->size(), std::to_string(after));
     }
-    const auto ref = attribute_value(part, lt, "ref");
-    const auto text = package::attr_text(package::start_tag_at(part, lt), "ref");
-    auto range = ref && text ? package::parse_a1_reference(*text) : std::nullopt;
+    auto ref = ref_at(part, lt);
     const std::uint32_t lift = static_cast<std::uint32_t>(before - after + (after == 0 ? 1 : 0));
-    if (!range || range->first_row < lift) return;
-    range->first_row -= lift;
-    out.edits().replace(ref->begin, ref->size(), package::a1_range_text(*range));
+    if (!ref || ref->range.first_row < lift) return;
+    ref->range.first_row -= lift;
+    out.edits().replace(ref->value.begin, ref->value.size(), package::a1_range_text(ref->range));
     for (const std::string_view offset : {"firstHeaderRow", "firstDataRow"}) {
         const auto value = attribute_value(part, lt, offset);
         const auto row = value ? integer_at(part, *value) : std::nullopt;

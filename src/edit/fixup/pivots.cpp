@@ -9,6 +9,7 @@
 #include "base/text.hpp"
 #include "calc/name_reach.hpp"
 #include "edit/fixup/range_shift.hpp"
+#include "edit/fixup/ref_attribute.hpp"
 #include "edit/fixup/relationship_id.hpp"
 #include "edit/range_text.hpp"
 #include "edit/refusals.hpp"
@@ -41,8 +42,7 @@ std::optional<ByteEdit> refresh_edit(std::string_view cache) {
     const std::size_t gt = package::tag_end(cache, *lt);
     if (gt == std::string_view::npos) return std::nullopt;
     if (const auto value = attribute_value(cache, *lt, "refreshOnLoad")) {
-        if (package::attr_flag(package::start_tag_at(cache, *lt), "refreshOnLoad"))
-            return std::nullopt;
+        if (package::read_xml_flag(package::RawText(value->of(cache)))) return std::nullopt;
         return ByteEdit{value->begin, value->size(), "1"};
     }
     const std::size_t at = cache[gt - 1] == '/' ? gt - 1 : gt;
@@ -254,31 +254,28 @@ PackageResult<std::optional<std::string>> cache_records_part(PartStore& store,
 PackageResult<std::optional<std::string>> fix_up_pivot_location(std::string_view table,
                                                                 std::string_view table_part,
                                                                 const FormulaPlace& place) {
-    const auto lt = package::find_start_tag(table, 0, "location");
-    if (!lt) return std::optional<std::string>();
-    const auto ref = attribute_value(table, *lt, "ref");
-    const auto text = package::attr_text(package::start_tag_at(table, *lt), "ref");
-    if (!ref || !text) return std::optional<std::string>();
-    const auto range = package::parse_a1_reference(*text);
-    if (!range) return std::optional<std::string>();
+    const auto found = first_ref(table, "location");
+    if (!found) return std::optional<std::string>();
+    const package::Span& ref = found->value;
+    const CellRange& range = found->range;
     const AxisEdit& e = place.edit;
-    const std::uint64_t first = e.is_column ? range->first_col : range->first_row;
-    const std::uint64_t last = e.is_column ? range->last_col : range->last_row;
+    const std::uint64_t first = e.is_column ? range.first_col : range.first_row;
+    const std::uint64_t last = e.is_column ? range.last_col : range.last_row;
     const bool cuts =
         e.delta > 0 ? first < e.first && e.first <= last
                     : e.first <= last &&
                           first < std::uint64_t{e.first} +
                                       (std::uint64_t{0} - static_cast<std::uint64_t>(e.delta));
     if (cuts) return std::unexpected(refuse(place, table_part));
-    const RangeShift shifted = shift_range(*range, e);
+    const RangeShift shifted = shift_range(range, e);
     if (shifted.fate == RangeShift::Fate::Unchanged) return std::optional<std::string>();
     const auto size = [&](const CellRange& r) {
         return e.is_column ? r.last_col - r.first_col : r.last_row - r.first_row;
     };
     // Pushed (partly) past the grid: the pivot table would lose cells.
-    if (shifted.fate == RangeShift::Fate::Deleted || size(shifted.range) != size(*range))
+    if (shifted.fate == RangeShift::Fate::Deleted || size(shifted.range) != size(range))
         return std::unexpected(refuse(place, table_part));
-    return apply_edits(table, {{ref->begin, ref->size(), package::a1_range_text(shifted.range)}});
+    return apply_edits(table, {{ref.begin, ref.size(), package::a1_range_text(shifted.range)}});
 }
 
 }  // namespace belvo::edit

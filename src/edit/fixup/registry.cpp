@@ -14,6 +14,7 @@
 #include "edit/fixup/names_charts.hpp"
 #include "edit/fixup/notes.hpp"
 #include "edit/fixup/pivots.hpp"
+#include "edit/fixup/ref_attribute.hpp"
 #include "edit/fixup/relationship_id.hpp"
 #include "edit/fixup/sheet_formulas.hpp"
 #include "edit/fixup/tables.hpp"
@@ -53,22 +54,6 @@ PackageResult<Targets> related_to_edited(FixupScope& scope, RelationshipKind kin
     Targets out;
     BELVO_CHECK(add_related(scope, out, scope.sheet, kind));
     return out;
-}
-
-// The `ref` of the first start tag named `name`, as a span and as an ordered range.
-struct FoundRef {
-    Span value;
-    CellRange range;
-};
-std::optional<FoundRef> first_ref(std::string_view part, std::string_view name) {
-    const auto lt = package::find_start_tag(part, 0, name);
-    if (!lt) return std::nullopt;
-    const auto ref = attribute_value(part, *lt, "ref");
-    const auto text = package::attr_text(package::start_tag_at(part, *lt), "ref");
-    if (!ref || !text) return std::nullopt;
-    const auto range = package::parse_a1_reference(*text);
-    if (!range) return std::nullopt;
-    return FoundRef{*ref, *range};
 }
 
 // A range that a move carries whole with its source, or a refusal when the source or the

@@ -1,7 +1,6 @@
 // Formulas of the other worksheets under a row or column edit (see sheet_formulas.hpp).
 #include "edit/fixup/sheet_formulas.hpp"
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -104,6 +103,7 @@ class SheetFormulaShift {
 PackageResult<void> SheetFormulaShift::finish_groups() {
     groups_.settle();
     std::vector<bool> unshared(groups_.size());
+    bool alone = false;  // some group is un-shared, so the cells of no group lose their <f>
     for (const package::SharedGroup& g : groups_) {
         if (!g.master) continue;
         // Only a text naming another sheet, or a structured reference under a delete, moves.
@@ -137,16 +137,13 @@ PackageResult<void> SheetFormulaShift::finish_groups() {
             continue;
         }
         unshared[g.number] = true;
+        alone = true;
         if (auto e = package::unshare_cell(part_, m, master_text)) edits.push_back(std::move(*e));
         for (std::size_t i = 0; i < g.members.size(); ++i)
             if (auto e = package::unshare_cell(part_, g.members[i], own[i]))
                 edits.push_back(std::move(*e));
     }
-    const bool alone = std::ranges::find(unshared, true) != unshared.end();
-    if (alone) {
-        for (const package::SharedCell& c : groups_.ungrouped())
-            if (auto e = package::value_alone(part_, c)) edits.push_back(std::move(*e));
-    }
+    if (alone) package::values_alone(part_, groups_, edits);
     // In a group that stays, text no reader takes still moves as formula text does, and so
     // does the text of a cell of no group that keeps its formula.
     for (const OwnText& t : own_texts_) {

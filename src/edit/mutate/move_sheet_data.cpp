@@ -11,6 +11,7 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "edit/mutate/move_range.hpp"
+#include "edit/mutate/sheet_formula.hpp"
 #include "edit/mutate/shift_parts.hpp"
 #include "edit/range_text.hpp"
 #include "edit/refusals.hpp"
@@ -468,9 +469,7 @@ class Mover {
         // left out, and a rewrite writes the text plainly. An element inside <f>, or another
         // <f>, leaves no one formula to translate, and a rewrite would turn it into formula
         // text.
-        const bool elements =
-            m.several_formulas || (head.content.size() != f.text.size() &&
-                                   package::holds_format_elements(f.text.of(x)));
+        const bool elements = formula_holds_markup(m.several_formulas, head, f.text.of(x));
         const std::string_view raw = elements ? f.text.of(x) : head.text;
         std::optional<std::string> moved;
         if (translate_) {

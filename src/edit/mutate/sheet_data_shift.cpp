@@ -59,11 +59,7 @@ struct FormulaTag {
     Span element;
     bool self_closing = false;
     Span text;  // the content as written; empty for a self-closing element
-    // An element inside the element, or another <f> in the cell: readers take different
-    // formulas from it, and a rewrite of the content would turn the element into formula
-    // text. (Comments, instructions and CDATA sections are not: the head's text leaves them
-    // out, and a rewrite writes it plainly.)
-    bool markup = false;
+    bool markup = false;  // formula_holds_markup
 };
 
 std::optional<FormulaTag> formula_tag(std::string_view part, const package::CellSpan& c) {
@@ -74,9 +70,7 @@ std::optional<FormulaTag> formula_tag(std::string_view part, const package::Cell
     f.element = element->element;
     f.self_closing = element->self_closing;
     f.text = element->text;
-    f.markup = c.several_formulas ||
-               (f.head.content.size() != f.text.size() &&
-                package::holds_format_elements(part.substr(f.text.begin, f.text.size())));
+    f.markup = formula_holds_markup(c.several_formulas, f.head, f.text.of(part));
     return f;
 }
 

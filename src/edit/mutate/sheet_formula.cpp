@@ -5,6 +5,7 @@
 #include "base/strcat.hpp"
 #include "edit/fixup/stored_formula.hpp"
 #include "edit/refusals.hpp"
+#include "package/decode/markup.hpp"
 
 namespace belvo::edit {
 
@@ -19,6 +20,12 @@ package::PackageResult<std::optional<std::string>> shift_sheet_formula(std::stri
             shifted.error()));
     }
     return shifted;
+}
+
+bool formula_holds_markup(bool several_formulas, const package::FormulaHead& head,
+                          std::string_view content) {
+    return several_formulas || (head.content.size() != content.size() &&
+                                package::holds_format_elements(content));
 }
 
 }  // namespace belvo::edit

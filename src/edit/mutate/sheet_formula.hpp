@@ -9,6 +9,7 @@
 
 #include "edit/refshift.hpp"
 #include "package/error.hpp"
+#include "package/scan/formula_head.hpp"
 
 namespace belvo::edit {
 
@@ -17,5 +18,13 @@ namespace belvo::edit {
 // "the validation of A1:A10").
 [[nodiscard]] package::PackageResult<std::optional<std::string>> shift_sheet_formula(
     std::string_view raw, std::string_view sheet, const AxisEdit& edit, std::string_view where);
+
+// Whether a cell's `<f>` holds markup: another `<f>` in the cell (`several_formulas`), or an
+// element inside its content as written (`content`), of which `head` read the text. Readers
+// take different formulas from it, and a rewrite of the content would turn the element into
+// formula text. (Comments, instructions and CDATA sections are no such markup: the head's
+// text leaves them out, and a rewrite writes it plainly.)
+[[nodiscard]] bool formula_holds_markup(bool several_formulas, const package::FormulaHead& head,
+                                        std::string_view content);
 
 }  // namespace belvo::edit

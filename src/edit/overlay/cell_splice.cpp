@@ -454,10 +454,9 @@ void split_groups_of_replaced_masters(std::string_view part, const Indexer& inde
         }
     }
     if (!split) return;
-    for (const package::SharedCell& c : index.groups.ungrouped()) {
-        if (replaced.contains(c.lt)) continue;
-        if (auto alone = package::value_alone(part, c)) out.push_back(std::move(*alone));
-    }
+    package::values_alone(
+        part, index.groups, [&](const package::SharedCell& c) { return replaced.contains(c.lt); },
+        out);
 }
 
 // The cached values that go: every formula result (an array's spilled values too) when the

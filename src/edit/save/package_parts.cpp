@@ -337,12 +337,13 @@ package::PackageResult<std::optional<std::string>> mark_full_calc_on_load(
 package::PackageResult<package::PartRoles> read_part_roles(PartStore& store,
                                                            const package::MinWorkbook& package) {
     // The workbook's relationships as the save holds them: a relationship it added or dropped
-    // counts.
+    // counts. The opener lives only here, where nothing is put, so it borrows the store's
+    // bytes (valid for the store's life) rather than copying them.
     package::WorkbookOpener opener({[&store](std::string_view name)
                                         -> package::PackageResult<package::PartTextRef> {
                                         const std::string* part = BELVO_TRY(store.get(name));
                                         if (!part) return nullptr;
-                                        return std::make_shared<const std::string>(*part);
+                                        return package::PartTextRef(std::shared_ptr<void>{}, part);
                                     },
                                     package.holds(),
                                     {}},

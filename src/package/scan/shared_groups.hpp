@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/grid.hpp"
@@ -143,5 +144,21 @@ class SharedGroupIndex {
 // without a master, which LibreOffice shows empty. So a save that un-shares a group of a
 // sheet writes every such cell of the sheet this way.
 [[nodiscard]] std::optional<ByteEdit> value_alone(std::string_view part, const SharedCell& cell);
+
+// The edits that write every cell of `index` in no group as holding its value alone, as a
+// save that un-shares a group must, but for the cells `skip` takes (written anew by the
+// caller): appended to `out`.
+template <typename Skip>
+void values_alone(std::string_view part, const SharedGroupIndex& index, Skip&& skip,
+                  std::vector<ByteEdit>& out) {
+    for (const SharedCell& c : index.ungrouped()) {
+        if (skip(c)) continue;
+        if (auto alone = value_alone(part, c)) out.push_back(std::move(*alone));
+    }
+}
+inline void values_alone(std::string_view part, const SharedGroupIndex& index,
+                         std::vector<ByteEdit>& out) {
+    values_alone(part, index, [](const SharedCell&) { return false; }, out);
+}
 
 }  // namespace belvo::package
