@@ -43,28 +43,29 @@ std::optional<WalkedTag> TagWalk::next_markup() {
             if (!self_closing) pos_ = std::max(pos_, element_end(in_, tag->lt).end);
             continue;
         }
-        if (!self_closing && tag->qualified == "mc:AlternateContent")
+        if (!self_closing && is_alternate_content(tag->qualified))
             choose_branch(tag->lt, tag->stop);
         return tag;
     }
 }
 
-void TagWalk::choose_branch(std::size_t lt, std::size_t gt) {
-    const ElementEnd alternative = element_end(in_, lt);
-    const std::size_t content_end = alternative.close == npos ? in_.size() : alternative.close;
-    const std::string_view inside = in_.substr(0, content_end);
-    struct Branch {
-        std::size_t begin = 0;
-        std::size_t end = 0;
-    };
-    std::optional<Branch> choice, fallback;
+ChosenBranch chosen_branch(std::string_view in, std::size_t lt, std::size_t gt) {
+    const ElementEnd alternative = element_end(in, lt);
+    ChosenBranch out;
+    out.close = alternative.close == npos ? in.size() : alternative.close;
+    out.after = alternative.end;
+    const std::string_view inside = in.substr(0, out.close);
+    std::optional<ChosenBranch> choice, fallback;
     TagWalk children(inside, gt + 1, Branches::Every);
     while (const auto child = children.next()) {
         if (child->close || child->cut || !child->ended) continue;
         const ElementEnd end = element_end(inside, child->lt);
-        const bool self_closing = in_[child->stop - 1] == '/';
-        const Branch branch{self_closing ? end.end : child->stop + 1,
-                            self_closing || end.close == npos ? end.end : end.close};
+        const bool self_closing = in[child->stop - 1] == '/';
+        ChosenBranch branch = out;
+        branch.found = true;
+        branch.lt = child->lt;
+        branch.begin = self_closing ? end.end : child->stop + 1;
+        branch.end = self_closing || end.close == npos ? end.end : end.close;
         const std::string_view name = child->qualified;
         if (name == "mc:Choice" && !choice && requirements_known(child->bytes(inside)))
             choice = branch;
@@ -72,13 +73,19 @@ void TagWalk::choose_branch(std::size_t lt, std::size_t gt) {
             fallback = branch;
         children.resume_at(end.end);
     }
-    const std::optional<Branch> chosen = choice ? choice : fallback;
-    if (!chosen) {
-        pos_ = content_end;
+    if (choice) return *choice;
+    if (fallback) return *fallback;
+    return out;
+}
+
+void TagWalk::choose_branch(std::size_t lt, std::size_t gt) {
+    const ChosenBranch chosen = chosen_branch(in_, lt, gt);
+    if (!chosen.found) {
+        pos_ = chosen.close;
         return;
     }
-    pos_ = chosen->begin;
-    jumps_.push_back({chosen->end, content_end});
+    pos_ = chosen.begin;
+    jumps_.push_back({chosen.end, chosen.close});
 }
 
 std::size_t TagWalk::next_lt() {

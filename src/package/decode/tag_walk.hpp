@@ -35,6 +35,26 @@ struct WalkedTag {
     }
 };
 
+// The one reading of Markup Compatibility's branches, for every road that reads a list and for
+// the editor, which writes where readers read. Of the `mc:AlternateContent` whose start tag is
+// at `lt` and ends at `gt` (not closing itself), a reader takes the first `mc:Choice` whose
+// `Requires` names only namespaces the readers know, else the `mc:Fallback`, else nothing.
+// Once a part is read as text its prefixes say which namespaces those are (namespaces.hpp).
+struct ChosenBranch {
+    bool found = false;       // a branch is taken
+    std::size_t lt = 0;       // the '<' of that branch's start tag
+    std::size_t begin = 0;    // its content: [begin, end), empty when it closes itself
+    std::size_t end = 0;
+    std::size_t close = 0;    // the alternative's close tag's '<', or the input's end
+    std::size_t after = 0;    // just past the alternative, or the input's end
+};
+ChosenBranch chosen_branch(std::string_view in, std::size_t lt, std::size_t gt);
+
+// Whether a name a walk read is Markup Compatibility's `AlternateContent`.
+[[nodiscard]] inline bool is_alternate_content(std::string_view qualified) {
+    return qualified == "mc:AlternateContent";
+}
+
 // Which markup a walk meets where Markup Compatibility offers it a choice. A reader of values
 // takes one branch of each `mc:AlternateContent`: the first `mc:Choice` whose `Requires` names
 // only namespaces the readers know, else the `mc:Fallback` (the alternative's own tags come to
