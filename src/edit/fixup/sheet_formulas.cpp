@@ -76,7 +76,7 @@ class SheetFormulaShift {
     // the part), shifted in place.
     bool plain(CellCoord cell, std::string_view raw, std::string_view content) {
         if (raw.empty()) return true;
-        auto shifted = shift_stored_formula(raw, place_);
+        auto shifted = shift_stored_formula(package::formula_rewrite_text(raw, content), place_);
         if (!shifted) {
             error = refuse_cell(cell, shifted.error());
             return false;
@@ -183,7 +183,8 @@ PackageResult<void> tail_formulas(std::string_view part, std::size_t from,
              lt = package::find_start_tag(part, *lt + 1, kind.name)) {
             const auto text = package::element_stored_text(part, *lt, scratch);
             if (!text) continue;
-            auto shifted = shift_stored_formula(text->escaped, place);
+            auto shifted = shift_stored_formula(
+                package::formula_rewrite_text(text->escaped, text->content.of(part)), place);
             if (!shifted) return std::unexpected(refuse(kind.what, shifted.error()));
             if (*shifted)
                 edits.push_back({text->content.begin, text->content.size(), std::move(**shifted)});

@@ -378,7 +378,8 @@ class Shifter {
     bool shift_text(const package::CellSpan& c, const FormulaTag& f) {
         if (f.head.text.empty()) return true;
         auto shifted =
-            shift_sheet_formula(f.head.text, sheet_, edit_, cat("cell ", cell_name(c.cell())));
+            shift_sheet_formula(package::formula_rewrite_text(f.head.text, f.text.of(part_)),
+                                sheet_, edit_, cat("cell ", cell_name(c.cell())));
         if (!shifted) return fail(std::move(shifted.error()));
         if (*shifted) pending_.push_back({f.text.begin, f.text.size(), std::move(**shifted)});
         return true;
