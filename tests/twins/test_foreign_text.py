@@ -25,6 +25,9 @@ DECLARED = (' xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2
             ' xmlns:x11="urn:x11" mc:Ignorable="x11"')
 ROOTS = {SST: "<sst", SHEET: "<worksheet", BOOK: "<workbook", CHART: "<c:chartSpace"}
 E = "<x11:e>zz</x11:e>"
+ROW_3 = ('<v>6</v></c></row><row r="3" spans="1:3"><c r="A3" t="inlineStr"><is><t>inl</t></is></c>'
+         '<c r="B3"><v>4</v></c>')
+C3 = '<c r="C3"><f t="shared" si="0"/><v>8</v></c>'
 
 # Each case: the part, the text as the base writes it, the plain twin's text, the crafted one's.
 CASES = {
@@ -32,6 +35,10 @@ CASES = {
     "rich run": (SST, "<t>wor</t>", "<t>wor</t>", f"<t>w{E}or</t>"),
     "inline string": (SHEET, "<t>inl</t>", "<t>inl</t>", f"<t>in{E}l</t>"),
     "formula": (SHEET, "<f>B2*2</f>", "<f>B2*2</f>", f"<f>B2{E}*2</f>"),
+    # C2 the master of a shared formula over C2:C3.
+    "shared formula": (SHEET, f"<f>B2*2</f>{ROW_3}",
+                       f'<f t="shared" ref="C2:C3" si="0">B2*2</f>{ROW_3}{C3}',
+                       f'<f t="shared" ref="C2:C3" si="0">B2{E}*2</f>{ROW_3}{C3}'),
     "defined name": (BOOK, "S!$B$1:$B$3</definedName>", "S!$B$1:$B$3</definedName>",
                      f"S!$B$1{E}:$B$3</definedName>"),
     "chart title": (CHART, "<a:t>Title</a:t>", "<a:t>Title</a:t>", f"<a:t>Ti{E}tle</a:t>"),

@@ -131,6 +131,13 @@ PackageResult<void> SheetFormulaShift::finish_groups() {
             own.push_back(std::move(member_text));
         }
         if (alike) {
+            // Foreign markup inside the master's text stays where it stands: its content as
+            // written is shifted, to the same text.
+            const std::string_view written = package::formula_rewrite_text(g.text, g.content);
+            if (*moved && written.data() != g.text.data()) {
+                moved = shift_stored_formula(written, place_);
+                if (!moved) return std::unexpected(refuse_cell(m.cell(), moved.error()));
+            }
             if (*moved)
                 edits.push_back(
                     {offset_in(part_, g.content), g.content.size(), std::move(**moved)});

@@ -435,7 +435,13 @@ class Shifter {
         const bool master = g.is_master(cell);
         if (fate.keep) {
             if (!master) return shift_text(c, f);
-            if (fate.new_text) pending_.push_back({f.text.begin, f.text.size(), *fate.new_text});
+            // Foreign markup inside the master's text stays where it stands: its content as
+            // written is shifted, to the same text as the group's.
+            if (fate.new_text && package::holds_foreign_elements(f.text.of(part_))) {
+                if (!shift_text(c, f)) return false;
+            } else if (fate.new_text) {
+                pending_.push_back({f.text.begin, f.text.size(), *fate.new_text});
+            }
             if (fate.new_ref) replace(*f.head.written_ref, *fate.new_ref);
             return true;
         }
