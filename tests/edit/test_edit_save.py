@@ -7,6 +7,7 @@ import zipfile
 
 import openpyxl
 import pytest
+import xlsxwriter
 
 import _belvo
 from edit_support import (carried_intact, fixture_workbook, names, part, raw_entries,
@@ -279,6 +280,30 @@ def test_dates_in_a_1904_workbook(tmp_path):
     with pytest.raises(ValueError):
         wb["Sheet3"].set_cell(1, 1, dt.date(1903, 12, 31))
     assert wb["Sheet3"]["A1"] == 10.0
+
+
+@pytest.mark.parametrize("bold, date", [("1", "2"), ("&#49;", "&#50;"), ("&#x31;", "&#x32;")])
+def test_a_replaced_cell_keeps_its_style_however_its_index_is_written(tmp_path, bold, date):
+    """The style a new value keeps is the one its cell names, written as XML reads it, never
+    its text as written escaped again."""
+    path = tmp_path / "styled.xlsx"
+    wb = xlsxwriter.Workbook(str(path))
+    ws = wb.add_worksheet("S")
+    ws.write("B3", 5, wb.add_format({"bold": True}))
+    ws.write("B4", 45000, wb.add_format({"num_format": "yyyy-mm-dd"}))
+    wb.close()
+    spelled = {"1": bold, "2": date}
+    rewrite_zip(path, lambda name, data: re.sub(
+        rb'(<c r="B[34]" s=")(\d)(")', lambda m: m[1] + spelled[m[2].decode()].encode() + m[3], data)
+        if name == "xl/worksheets/sheet1.xml" else data)
+    out = saved(path, tmp_path / "set.xlsx", lambda wb: (
+        wb["S"].set_cell(3, 2, 7), wb["S"].set_cell(4, 2, dt.date(2024, 1, 31))))
+    sheet = part(out, "xl/worksheets/sheet1.xml")
+    assert '<c r="B3" s="1">' in sheet and '<c r="B4" s="2">' in sheet
+    valid(out)
+    book = openpyxl.load_workbook(out)
+    assert book["S"]["B3"].font.b is True and book["S"]["B3"].value == 7
+    assert book["S"]["B4"].value == dt.datetime(2024, 1, 31)
 
 
 # ---- cells inside structures -----------------------------------------------------------

@@ -34,7 +34,8 @@ PackageResult<std::optional<std::string>> fix_up_defined_names(std::string_view 
         if (!text) continue;
         const std::size_t start = *lt;
         lt = text->content.end;
-        auto shifted = shift_stored_formula(text->escaped, place);
+        auto shifted = shift_stored_formula(
+            package::formula_rewrite_text(text->escaped, text->content.of(scope)), place);
         if (!shifted) {
             const std::string name =
                 package::attr_xstring(scope.substr(start, text->content.begin - start), "name")
@@ -61,7 +62,8 @@ PackageResult<std::optional<std::string>> fix_up_chart(std::string_view chart,
             const auto text = package::element_stored_text(chart, *lt, scratch);
             if (!text) continue;
             lt = text->content.end;
-            auto shifted = shift_stored_formula(text->escaped, place);
+            auto shifted = shift_stored_formula(
+                package::formula_rewrite_text(text->escaped, text->content.of(chart)), place);
             if (!shifted) {
                 return std::unexpected(unreadable_formula_refusal(
                     place.edit, place.edited_sheet,

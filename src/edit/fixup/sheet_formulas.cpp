@@ -76,7 +76,7 @@ class SheetFormulaShift {
     // the part), shifted in place.
     bool plain(CellCoord cell, std::string_view raw, std::string_view content) {
         if (raw.empty()) return true;
-        auto shifted = shift_stored_formula(raw, place_);
+        auto shifted = shift_stored_formula(package::formula_rewrite_text(raw, content), place_);
         if (!shifted) {
             error = refuse_cell(cell, shifted.error());
             return false;
@@ -131,6 +131,13 @@ PackageResult<void> SheetFormulaShift::finish_groups() {
             own.push_back(std::move(member_text));
         }
         if (alike) {
+            // Foreign markup inside the master's text stays where it stands: its content as
+            // written is shifted, to the same text.
+            const std::string_view written = package::formula_rewrite_text(g.text, g.content);
+            if (*moved && written.data() != g.text.data()) {
+                moved = shift_stored_formula(written, place_);
+                if (!moved) return std::unexpected(refuse_cell(m.cell(), moved.error()));
+            }
             if (*moved)
                 edits.push_back(
                     {offset_in(part_, g.content), g.content.size(), std::move(**moved)});
@@ -183,7 +190,8 @@ PackageResult<void> tail_formulas(std::string_view part, std::size_t from,
              lt = package::find_start_tag(part, *lt + 1, kind.name)) {
             const auto text = package::element_stored_text(part, *lt, scratch);
             if (!text) continue;
-            auto shifted = shift_stored_formula(text->escaped, place);
+            auto shifted = shift_stored_formula(
+                package::formula_rewrite_text(text->escaped, text->content.of(part)), place);
             if (!shifted) return std::unexpected(refuse(kind.what, shifted.error()));
             if (*shifted)
                 edits.push_back({text->content.begin, text->content.size(), std::move(**shifted)});

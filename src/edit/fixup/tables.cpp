@@ -302,7 +302,8 @@ PackageResult<void> TablePass::formulas() {
             if (removed(*lt)) continue;
             const auto text = package::element_stored_text(part_, *lt, scratch);
             if (!text) continue;
-            auto shifted = shift_stored_formula(text->escaped, place_);
+            auto shifted = shift_stored_formula(
+                package::formula_rewrite_text(text->escaped, text->content.of(part_)), place_);
             if (!shifted) {
                 return std::unexpected(unreadable_formula_refusal(
                     edit_, place_.edited_sheet,

@@ -378,7 +378,8 @@ class Shifter {
     bool shift_text(const package::CellSpan& c, const FormulaTag& f) {
         if (f.head.text.empty()) return true;
         auto shifted =
-            shift_sheet_formula(f.head.text, sheet_, edit_, cat("cell ", cell_name(c.cell())));
+            shift_sheet_formula(package::formula_rewrite_text(f.head.text, f.text.of(part_)),
+                                sheet_, edit_, cat("cell ", cell_name(c.cell())));
         if (!shifted) return fail(std::move(shifted.error()));
         if (*shifted) pending_.push_back({f.text.begin, f.text.size(), std::move(**shifted)});
         return true;
@@ -434,7 +435,13 @@ class Shifter {
         const bool master = g.is_master(cell);
         if (fate.keep) {
             if (!master) return shift_text(c, f);
-            if (fate.new_text) pending_.push_back({f.text.begin, f.text.size(), *fate.new_text});
+            // Foreign markup inside the master's text stays where it stands: its content as
+            // written is shifted, to the same text as the group's.
+            if (fate.new_text && package::holds_foreign_elements(f.text.of(part_))) {
+                if (!shift_text(c, f)) return false;
+            } else if (fate.new_text) {
+                pending_.push_back({f.text.begin, f.text.size(), *fate.new_text});
+            }
             if (fate.new_ref) replace(*f.head.written_ref, *fate.new_ref);
             return true;
         }

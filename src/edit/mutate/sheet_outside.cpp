@@ -200,7 +200,9 @@ PackageResult<void> shift_content(std::string_view text, Edits& edits, const Spa
     const auto stored =
         package::element_stored_text(text.substr(0, element.end), element.begin, scratch);
     if (!stored) return {};
-    auto shifted = BELVO_TRY(shift_sheet_formula(stored->escaped, sheet, edit, where));
+    auto shifted = BELVO_TRY(shift_sheet_formula(
+        package::formula_rewrite_text(stored->escaped, stored->content.of(text)), sheet, edit,
+        where));
     if (shifted) edits.replace(stored->content, std::move(*shifted));
     return {};
 }

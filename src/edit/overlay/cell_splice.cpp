@@ -214,16 +214,18 @@ class CellWriter {
         if (edit.xf) {
             style = std::to_string(*edit.xf);
         } else if (old && old->s) {
-            style = std::string(part_.substr(old->s->begin, old->s->end - old->s->begin));
+            // The writer escapes what it is given: the value as XML reads it, not as written.
+            std::string scratch;
+            style = std::string(package::attr_value_text(
+                package::RawText(part_.substr(old->s->begin, old->s->end - old->s->begin)),
+                scratch));
         }
         if (const auto* date = std::get_if<write::cell::DateSerial>(&value)) {
             std::uint32_t source = 0;
             if (edit.xf) {
                 source = *edit.xf;
             } else if (style) {
-                std::string scratch;
-                if (const auto index = package::read_table_index(package::RawText(*style), scratch))
-                    source = index->value;
+                if (const auto index = package::parse_table_index(*style)) source = index->value;
             }
             const std::uint32_t xf = rules_.date_xf ? rules_.date_xf(source, *date) : source;
             if (xf != source || !style) style = std::to_string(xf);

@@ -25,18 +25,29 @@ std::optional<StoredText> element_stored_text(std::string_view part, std::size_t
 }
 
 bool holds_format_elements(std::string_view content) {
+    // Character data reads past foreign elements: any tag it stops at is the format's.
     std::string scratch;
+    return read_character_data(content, 0, scratch).end != std::string_view::npos;
+}
+
+bool holds_foreign_elements(std::string_view content) {
     for (std::size_t pos = 0;;) {
-        const CharacterData data = read_character_data(content, pos, scratch);
-        if (pos != 0 && !trim_xml_space(data.raw.bytes).empty()) return true;
-        if (data.end == std::string_view::npos) return false;
-        if (content.compare(data.end, 2, "</") == 0) return true;
-        // A foreign element's name is read with its prefix; the format's never is.
-        if (!is_foreign_name(xml_tag_name(content, data.end).local)) return true;
-        const ElementEnd foreign = element_end(content, data.end);
-        if (!foreign.closed) return true;
-        pos = foreign.end;
+        const std::size_t lt = find_byte(content, pos, '<');
+        if (lt == std::string_view::npos || lt + 1 >= content.size()) return false;
+        if (const auto special = special_markup_end(content, lt)) {
+            if (*special == std::string_view::npos) return false;
+            pos = *special;
+            continue;
+        }
+        if (content[lt + 1] != '/' && is_foreign_name(xml_tag_name(content, lt).local))
+            return true;
+        pos = lt + 1;
     }
+}
+
+std::string_view formula_rewrite_text(std::string_view escaped, std::string_view content) {
+    if (escaped.data() == content.data() && escaped.size() == content.size()) return escaped;
+    return holds_foreign_elements(content) ? content : escaped;
 }
 
 std::optional<Span> child_element(std::string_view part, std::size_t from, std::size_t to,

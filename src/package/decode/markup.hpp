@@ -25,18 +25,30 @@ inline std::size_t offset_in(std::string_view part, std::string_view view) {
 // when the tag or the close tag is cut off. The part may be limited to a scope by the caller.
 std::optional<Span> element_at(std::string_view part, std::size_t lt);
 
-// Whether an element's content, as written, holds more than one text: an element of the
-// format, or text after an element. An element of a foreign namespace is none of it (every
-// reader passes over it with all it holds, as Markup Compatibility reads an ignorable one),
-// so a rewrite of the text may leave it out.
+// Whether an element's content, as written, holds more than its one text: an element of the
+// format. An element of a foreign namespace is none (every reader passes over it with all it
+// holds, as Markup Compatibility reads an ignorable one, and reads the text on either side of
+// it as one).
 bool holds_format_elements(std::string_view content);
+
+// Whether an element's content, as written, holds an element of a foreign namespace.
+bool holds_foreign_elements(std::string_view content);
+
+// The text of an element whose references a rewrite moves, given its character data as stored
+// escaped text (`escaped`, read_character_data's or `element_stored_text`'s) and its content as
+// written: the content itself where a foreign element lies inside, so that a rewrite of the
+// stored formula (formula/ref_walk.hpp reads markup inside stored text as XML reads it and keeps
+// it where it stands) leaves the element where it stood; else `escaped`, which a rewrite writes
+// plainly. Either replaces the whole content.
+std::string_view formula_rewrite_text(std::string_view escaped, std::string_view content);
 
 // The text of the element whose start tag's '<' is at `lt`, as stored escaped text that says
 // what XML reads there (read_character_data: comments and instructions left out, a CDATA
-// section's text escaped), with the span of its content from its start tag to its close tag:
-// a rewrite of the text replaces the whole content with the new escaped text. `escaped` is a
-// view into `part` when no such markup lies inside, else into `scratch`. None when the element
-// closes itself, is cut off or holds an element.
+// section's text escaped, foreign elements passed over), with the span of its content from its
+// start tag to its close tag: a rewrite of the text replaces the whole content with the new
+// escaped text (`formula_rewrite_text` for one that keeps the foreign elements). `escaped` is
+// a view into `part` when no such markup lies inside, else into `scratch`. None when the
+// element closes itself, is cut off or holds an element of the format.
 struct StoredText {
     std::string_view escaped;
     Span content;

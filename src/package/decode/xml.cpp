@@ -596,32 +596,6 @@ std::optional<std::size_t> special_markup_end(std::string_view input, std::size_
     return end == npos ? npos : end + close.size();
 }
 
-std::optional<RawText> element_character_data(std::string_view input, std::string_view local_name,
-                                              std::string& scratch) {
-    const auto start = find_start_tag(input, 0, local_name);
-    if (!start) return std::nullopt;
-    const std::size_t gt = tag_end(input, *start);
-    if (gt == npos) return std::nullopt;
-    if (input[gt - 1] == '/') return RawText();
-    const CharacterData read = read_character_data(input, gt + 1, scratch);
-    if (read.end == npos || input.compare(read.end, 2, "</") != 0) return std::nullopt;
-    return read.raw;
-}
-
-std::string character_data_text(std::string_view input, std::size_t from, std::size_t end) {
-    std::string data, scratch;
-    const auto raw = read_character_data(input.substr(0, end), from, data).raw;
-    return utf8_lossy(decode_xml_text(raw, scratch));
-}
-
-std::optional<std::string> element_text(std::string_view input, std::string_view local_name) {
-    std::string data;
-    const auto raw = element_character_data(input, local_name, data);
-    if (!raw) return std::nullopt;
-    std::string scratch;
-    return utf8_lossy(decode_xml_text(*raw, scratch));
-}
-
 std::optional<RawText> find_attr_value(std::string_view tag, std::string_view name) {
     if (name.empty()) return std::nullopt;
     std::optional<RawText> found;
@@ -679,39 +653,6 @@ std::string_view decode_xstring(RawText text, std::string& scratch, TextMarks ma
     // A character reference may have written the '_' of an escape the part itself lacks.
     if (!marks.escapes && decoded.data() == text.bytes.data()) return decoded;
     return unescape_xstring(decoded, scratch);
-}
-
-CharacterData read_character_data(std::string_view input, std::size_t from, std::string& scratch) {
-    std::size_t lt = find_byte(input, from, '<');
-    if (lt == npos) return {RawText(input.substr(std::min(from, input.size()))), npos};
-    if (lt + 1 >= input.size() || (input[lt + 1] != '!' && input[lt + 1] != '?'))
-        return {RawText(input.substr(from, lt - from)), lt};
-    scratch.assign(input.substr(from, lt - from));
-    while (true) {
-        const std::size_t end = *special_markup_end(input, lt);
-        if (end == npos) return {RawText(scratch), npos};
-        if (input.compare(lt, 9, "<![CDATA[") == 0) {
-            // The section's text escaped, so that decoding gives it back as it stands.
-            for (const char c : input.substr(lt + 9, end - 3 - (lt + 9))) {
-                if (c == '&') {
-                    scratch += "&amp;";
-                } else if (c == '<') {
-                    scratch += "&lt;";
-                } else {
-                    scratch += c;
-                }
-            }
-        }
-        const std::size_t next = find_byte(input, end, '<');
-        if (next == npos) {
-            scratch.append(input.substr(end));
-            return {RawText(scratch), npos};
-        }
-        scratch.append(input.substr(end, next - end));
-        lt = next;
-        if (lt + 1 >= input.size() || (input[lt + 1] != '!' && input[lt + 1] != '?'))
-            return {RawText(scratch), lt};
-    }
 }
 
 std::string_view trim_xml_space(std::string_view text) {

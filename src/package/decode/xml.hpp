@@ -109,18 +109,19 @@ std::optional<std::size_t> find_close_tag(std::string_view input, std::size_t fr
 
 // The text of the first element with that local name, as XML reads its character data
 // (read_character_data, then decoded), as owned text (lossy UTF-8): empty for a self-closing
-// element, none when it is missing, cut off or holds an element of its own.
+// element and for one that holds only foreign elements, none when it is missing, cut off or
+// holds an element of the format.
 std::optional<std::string> element_text(std::string_view input, std::string_view local_name);
 
 // element_text's text as written, before it is decoded (read_character_data's `raw`): for the
 // number readers of numbers.hpp, which decode inside. A view into `input`, or into `scratch`
-// when a comment, instruction or CDATA section lies inside.
+// when a comment, instruction, CDATA section or foreign element lies inside.
 std::optional<RawText> element_character_data(std::string_view input, std::string_view local_name,
                                               std::string& scratch);
 
 // The text of an element whose content begins at `from` and whose close tag (found by the
-// caller) begins at `end`, as element_text reads it: its character data up to the first tag
-// before `end`, decoded, as owned text (lossy UTF-8).
+// caller) begins at `end`, as element_text reads it: its character data up to the first tag of
+// the format before `end`, decoded, as owned text (lossy UTF-8).
 std::string character_data_text(std::string_view input, std::size_t from, std::size_t end);
 
 // Offset of the '>' that ends the tag starting at `lt`, searched before `limit` (clamped to
@@ -323,13 +324,18 @@ TextMarks text_marks(std::string_view part);
 std::string_view decode_xstring(RawText text, std::string& scratch, TextMarks marks = {});
 
 // The character data of an element's content from `from` up to the tag that ends it (the
-// first start or close tag), as XML reads it: comments and processing instructions are left
-// out and a CDATA section's text is taken as it stands. `raw` is that text as plain escaped
-// text, to be decoded as any element text is: a view into `input` when no such markup lies
-// inside (nearly always; one byte search), else built in `scratch` with the CDATA text
-// escaped, so that every reader decodes it the one way. `end` is the '<' of the ending tag;
-// npos when the input ends first (a comment, CDATA section or instruction left open, or no
-// tag at all), and `raw` then holds what was read before.
+// first close tag, or start tag of an element of the format), as XML reads it under Markup
+// Compatibility: comments and processing instructions are left out, a CDATA section's text is
+// taken as it stands, and an element of a foreign namespace (an ignorable one no reader
+// understands: once a part is read as text, a name `local_name_of` keeps the prefix of) is
+// passed over with all it holds, the text on either side of it joined. An element of a
+// namespace the readers know ends the text: a text element of the format holds text alone.
+// `raw` is that text as plain escaped text, to be decoded as any element text is: a view into
+// `input` when no such markup lies inside (nearly always; one byte search), else built in
+// `scratch` with the CDATA text escaped, so that every reader decodes it the one way. `end` is
+// the '<' of the ending tag; npos when the input ends first (a comment, CDATA section,
+// instruction or foreign element left open, or no tag at all), and `raw` then holds what was
+// read before.
 struct CharacterData {
     RawText raw;
     std::size_t end = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/cell_error.hpp"
+#include "package/decode/character_data.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/reference_text.hpp"
 #include "package/formula/tokens.hpp"
@@ -37,7 +38,10 @@ void append_decimal(std::string& out, std::uint32_t value) {
 
 // Formula text as a part stores it, decoded as the XML readers decode it, with the stored
 // bytes each decoded byte comes from: [begin[i], end[i]). A character reference gives all its
-// bytes the whole reference; one that decodes to nothing leaves a gap that stays stored.
+// bytes the whole reference; one that decodes to nothing leaves a gap that stays stored. The
+// text may be an element's content as written, read as its character data (decode/
+// character_data.hpp's pieces): the markup between the pieces (comments, instructions, foreign
+// elements, a CDATA section's delimiters) is a gap that stays stored where it stands.
 struct StoredText {
     std::string_view raw;
     std::string text;
@@ -47,26 +51,20 @@ struct StoredText {
         text.reserve(raw.size());
         begin.reserve(raw.size());
         end.reserve(raw.size());
-        std::string scratch;
-        std::size_t pos = 0;
-        for (std::size_t amp = raw.find('&'); amp != npos; amp = raw.find('&', pos)) {
-            const std::size_t semi = raw.find(';', amp + 1);
-            if (semi == npos) break;
-            as_stored(pos, amp);
-            const std::string_view piece = raw.substr(amp, semi + 1 - amp);
-            const std::string_view decoded = decode_xml_text(RawText(piece), scratch);
-            // A reference the decoder does not know stays as stored, line ends normalised.
-            std::string kept;
-            append_lines(kept, piece);
-            if (decoded == kept) {
-                as_stored(amp, semi + 1);
-            } else {
-                for (const char c : decoded)
-                    push(c, amp, semi + 1);
-            }
-            pos = semi + 1;
+        for (const TextPiece& piece : text_pieces(raw)) {
+            if (piece.verbatim)
+                as_stored(piece.begin, piece.end);
+            else
+                decode(piece.begin, piece.end);
         }
-        as_stored(pos, raw.size());
+    }
+
+    // Whether the read bytes [at, at + len) (len > 0) come from stored bytes that markup
+    // stands between: a rewrite of them would take the markup with it.
+    [[nodiscard]] bool split(std::size_t at, std::size_t len) const {
+        for (std::size_t i = at; i + 1 < at + len; ++i)
+            if (end[i] != begin[i + 1]) return true;
+        return false;
     }
 
   private:
@@ -81,6 +79,30 @@ struct StoredText {
             out.push_back(s[i] == '\r' ? '\n' : s[i]);
             if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
         }
+    }
+    // The escaped text [from, to): its references decoded.
+    void decode(std::size_t from, std::size_t to) {
+        const std::string_view piece = raw.substr(0, to);
+        std::string scratch;
+        std::size_t pos = from;
+        for (std::size_t amp = piece.find('&', pos); amp != npos; amp = piece.find('&', pos)) {
+            const std::size_t semi = piece.find(';', amp + 1);
+            if (semi == npos) break;
+            as_stored(pos, amp);
+            const std::string_view reference = piece.substr(amp, semi + 1 - amp);
+            const std::string_view decoded = decode_xml_text(RawText(reference), scratch);
+            // A reference the decoder does not know stays as stored, line ends normalised.
+            std::string kept;
+            append_lines(kept, reference);
+            if (decoded == kept) {
+                as_stored(amp, semi + 1);
+            } else {
+                for (const char c : decoded)
+                    push(c, amp, semi + 1);
+            }
+            pos = semi + 1;
+        }
+        as_stored(pos, to);
     }
     void as_stored(std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
@@ -126,6 +148,9 @@ class Rewriter {
     void area(const RefArea& area, std::size_t begin, std::size_t end);
 
     bool changed() const { return changed_; }
+    // Whether a rewritten reference was split by markup kept where it stands, which the
+    // rewrite cannot keep there: the rewrite then fails.
+    bool split() const { return split_; }
     // Appends the rest of the source when something changed.
     void finish() {
         if (changed_) out_.append(raw_.substr(copied_));
@@ -135,6 +160,7 @@ class Rewriter {
     // Replaces the read bytes [at, at + len) (len > 0): the stored bytes before them are
     // copied as stored, theirs are left out.
     void splice(std::size_t at, std::size_t len) {
+        if (stored_ && stored_->split(at, len)) split_ = true;
         const std::size_t from = stored_ ? stored_->begin[at] : at;
         out_.append(raw_.substr(copied_, from - copied_));
         copied_ = stored_ ? stored_->end[at + len - 1] : at + len;
@@ -148,7 +174,18 @@ class Rewriter {
     std::string& out_;
     std::size_t copied_ = 0;  // into raw_
     bool changed_ = false;
+    bool split_ = false;
 };
+
+// The failure of a rewrite whose reference markup splits.
+PackageError split_reference() {
+    return PackageError::format("a reference it rewrites is split by markup inside the text");
+}
+
+// Whether stored text is read as it stands: no reference, line end or markup inside.
+bool reads_as_stored(std::string_view stored) {
+    return stored.find_first_of("&\r<") == npos;
+}
 
 bool Rewriter::write_side(const RefSide& s, const SideEdit& e) {
     bool wrote = false;
@@ -188,6 +225,9 @@ PackageResult<bool> walk(std::string_view text, FormulaTokenPolicy policy, Rewri
             if (const auto area = area_of(op)) w.area(*area, op.begin, op.end);
         },
         policy));
+    // Read leniently, the walk never fails: the markup goes with the reference.
+    if (w.split() && policy == FormulaTokenPolicy::Strict)
+        return std::unexpected(split_reference());
     w.finish();
     return w.changed();
 }
@@ -200,8 +240,7 @@ PackageResult<bool> rewrite_plain(std::string_view f, FormulaTokenPolicy policy,
 
 PackageResult<bool> rewrite_stored(std::string_view stored, FormulaTokenPolicy policy,
                                    const AreaMapping& map, std::string& out) {
-    if (stored.find('&') == npos && stored.find('\r') == npos)
-        return rewrite_plain(stored, policy, map, out);
+    if (reads_as_stored(stored)) return rewrite_plain(stored, policy, map, out);
     const StoredText text(stored);
     Rewriter w(text.text, map, out, &text);
     return walk(text.text, policy, w);
@@ -241,7 +280,7 @@ bool rewrite_any_stored_formula_refs(std::string_view stored, const AreaMapping&
 
 PackageResult<std::optional<std::string>> edit_stored_formula(std::string_view stored,
                                                               const DecodedEdits& find) {
-    if (stored.find('&') == npos && stored.find('\r') == npos) {
+    if (reads_as_stored(stored)) {
         auto edits = BELVO_TRY(find(stored));
         if (edits.empty()) return std::optional<std::string>();
         return std::optional<std::string>(splice_bytes(stored, edits));
@@ -250,6 +289,8 @@ PackageResult<std::optional<std::string>> edit_stored_formula(std::string_view s
     auto edits = BELVO_TRY(find(text.text));
     if (edits.empty()) return std::optional<std::string>();
     for (ByteEdit& e : edits) {
+        if (e.length != 0 && text.split(e.offset, e.length))
+            return std::unexpected(split_reference());
         const std::size_t from = e.offset < text.text.size() ? text.begin[e.offset] : stored.size();
         const std::size_t to = e.length == 0 ? from : text.end[e.offset + e.length - 1];
         e.offset = from;

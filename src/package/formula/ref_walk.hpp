@@ -75,11 +75,14 @@ using AreaMapping = std::function<AreaEdit(const RefArea& area)>;
 [[nodiscard]] PackageResult<bool> rewrite_formula_refs(std::string_view formula,
                                                        const AreaMapping& map, std::string& out);
 
-// As `rewrite_formula_refs`, for formula text as a part stores it (XML-escaped): the walk
-// reads the text as XML readers decode it, and the rewritten numbers are spliced into the
-// stored bytes, so that every byte outside the references it rewrites (character references,
-// line ends, characters the decoder drops) stays as stored. Byte offsets in a failure count
-// in the decoded text.
+// As `rewrite_formula_refs`, for formula text as a part stores it (XML-escaped, or an
+// element's content as written, `decode/markup.hpp`'s `formula_rewrite_text`): the walk reads
+// the text as XML readers decode it (markup inside as read_character_data reads it), and the
+// rewritten numbers are spliced into the stored bytes, so that every byte outside the
+// references it rewrites (character references, line ends, characters the decoder drops,
+// markup) stays as stored. A reference to rewrite that markup splits fails the walk, which
+// could not keep the markup where it stands. Byte offsets in a failure count in the decoded
+// text.
 [[nodiscard]] PackageResult<bool> rewrite_stored_formula_refs(std::string_view stored,
                                                               const AreaMapping& map,
                                                               std::string& out);
@@ -93,9 +96,10 @@ bool rewrite_any_stored_formula_refs(std::string_view stored, const AreaMapping&
 
 // Byte edits found on formula text as XML readers decode `stored` (offsets into that text,
 // sorted, not overlapping), applied to the stored bytes: each edit replaces the stored bytes
-// its decoded bytes came from, and every other byte stays as stored. A replacement is written
-// as given, so it must read the same escaped or not. None when `find` gives no edit; its
-// failure passes through.
+// its decoded bytes came from, and every other byte stays as stored; an edit of bytes that
+// markup splits fails, as the rewrite above does. A replacement is written as given, so it
+// must read the same escaped or not. None when `find` gives no edit; its failure passes
+// through.
 using DecodedEdits = std::function<PackageResult<std::vector<ByteEdit>>(std::string_view text)>;
 [[nodiscard]] PackageResult<std::optional<std::string>> edit_stored_formula(
     std::string_view stored, const DecodedEdits& find);

@@ -48,6 +48,11 @@ TEST(SheetFormulaFixup, CellFormulasOfOtherSheetsFollowTheEditedSheet) {
         {"deleted", "<row r=\"2\"><c r=\"A2\"><f>SUM(Sheet1!A1:A5)+Sheet1!B5</f></c></row>",
          delete_rows(5), "<row r=\"2\"><c r=\"A2\"><f>SUM(Sheet1!A1:A4)+#REF!</f></c></row>"},
         {"another sheet named", "<row><c><f>Sheet3!A5</f></c></row>", insert_rows(1), ""},
+        // Ignorable foreign markup inside the text stays where it stands.
+        {"foreign markup",
+         "<row r=\"1\"><c r=\"B1\"><f>Sheet1!A<x11:e/>5<x11:e>zz</x11:e>+1</f></c></row>",
+         insert_rows(1),
+         "<row r=\"1\"><c r=\"B1\"><f>Sheet1!A<x11:e/>6<x11:e>zz</x11:e>+1</f></c></row>"},
         // An array formula's cells do not move: its text does.
         {"array",
          "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\">Sheet1!B2:B3*2</f></c>"
@@ -70,6 +75,12 @@ TEST(SheetFormulaFixup, ASharedGroupStaysSharedOnlyWhenItsReferencesMoveAlike) {
     std::string want = alike;
     want.replace(want.find("A10"), 3, "A11");
     EXPECT_EQ(other(sheet(alike), insert_rows(5)), sheet(want));
+    // So it does with foreign markup kept where it stands in the master's text.
+    std::string marked = alike;
+    marked.insert(marked.find("A10") + 3, "<x11:e>zz</x11:e>");
+    want = marked;
+    want.replace(want.find("A10"), 3, "A11");
+    EXPECT_EQ(other(sheet(marked), insert_rows(5)), sheet(want));
 
     // The insert splits what the members name: each cell takes its own formula.
     const std::string split =
@@ -133,6 +144,11 @@ TEST(SheetFormulaFixup, UnreadableFormulasNamingAnotherSheetRefuseTheEdit) {
                     delete_cols(1))
                   .find("because a conditional format formula in sheet 'Sheet2' cannot be read"),
               std::string::npos);
+    // Foreign markup inside a reference the edit rewrites could not stay where it stands.
+    EXPECT_NE(other(sheet("<row r=\"3\"><c r=\"B3\"><f>Sheet1!A1<x11:e/>5</f></c></row>"),
+                    insert_rows(1))
+                  .find("a reference it rewrites is split by markup inside the text"),
+              std::string::npos);
     // Text that names no other sheet cannot name the edited one: it is not read.
     EXPECT_EQ(other(sheet("<row><c><f>SUM(A1</f></c></row>"), insert_rows(1)), "(unchanged)");
     // Cells that cannot be walked cannot follow.
@@ -172,6 +188,8 @@ TEST(DefinedNameFixup, EveryQualifierNamingTheEditedSheetMoves) {
         {"[1]Sheet1!A1", "Sheet1", insert_rows(1), "[1]Sheet1!A1"},
         {"0.5", "Sheet1", insert_rows(1), "0.5"},
         {"$A$1", "Sheet1", insert_rows(1), "$A$1"},
+        {"Sheet1!$A$5<x11:e>zz</x11:e>:$A$6", "Sheet1", insert_rows(1),
+         "Sheet1!$A$6<x11:e>zz</x11:e>:$A$7"},
     };
     for (const Case& c : cases) {
         const std::string part =

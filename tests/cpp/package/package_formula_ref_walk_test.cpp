@@ -270,6 +270,44 @@ TEST(FormulaRefWalk, StoredTextKeepsEveryByteOutsideTheReferences) {
     EXPECT_EQ(refused.error().message, "unclosed '(' at byte 8");
 }
 
+// An element's content as written: its markup read as character data reads it and kept where
+// it stands, and a reference to rewrite that markup splits refused, as the markup could not
+// stay where it stood.
+TEST(FormulaRefWalk, ContentAsWrittenKeepsItsMarkupWhereItStands) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"A3<x11:e>zz</x11:e>*2", "B7<x11:e>zz</x11:e>*2"},
+        {"A<x11:e/>3+C1", "B<x11:e/>7+B7"},
+        {"A3<!--c-->+<![CDATA[C1]]>&amp;\"x\"", "B7<!--c-->+<![CDATA[B7]]>&amp;\"x\""},
+        {"<![CDATA[A3<C1&]]>\"a\"", "<![CDATA[B7<B7&]]>\"a\""},
+        {"A3+<x11:e a=\"A1\">C1</x11:e>C1", "B7+<x11:e a=\"A1\">C1</x11:e>B7"},
+    };
+    for (const auto& [stored, expected] : cases) {
+        std::string out;
+        const auto changed = rewrite_stored_formula_refs(stored, to_b7, out);
+        ASSERT_TRUE(changed.has_value()) << stored;
+        EXPECT_TRUE(*changed) << stored;
+        EXPECT_EQ(out, expected) << stored;
+    }
+    for (const char* split : {"A1<x11:e/>3+C1", "A<x11:e/>B3", "A<!--c-->1<x11:e/>3"}) {
+        std::string out;
+        const auto refused = rewrite_stored_formula_refs(split, to_b7, out);
+        ASSERT_FALSE(refused.has_value()) << split;
+        EXPECT_EQ(refused.error().message,
+                  "a reference it rewrites is split by markup inside the text");
+        const auto edited = edit_stored_formula(split, [](std::string_view) {
+            return PackageResult<std::vector<ByteEdit>>(std::vector<ByteEdit>{{0, 3, "Z9"}});
+        });
+        EXPECT_FALSE(edited.has_value()) << split;
+    }
+    // An edit that markup does not split keeps it where it stands.
+    const auto edited = edit_stored_formula("A1<x11:e/>+B2", [](std::string_view text) {
+        EXPECT_EQ(text, "A1+B2");
+        return PackageResult<std::vector<ByteEdit>>(std::vector<ByteEdit>{{3, 2, "#REF!"}});
+    });
+    ASSERT_TRUE(edited.has_value());
+    EXPECT_EQ(*edited, "A1<x11:e/>+#REF!");
+}
+
 // Formulas of a megabyte whose pieces, qualifiers or nesting would cost quadratic time if a
 // piece were searched from the token's start: a linear walk reads each in milliseconds.
 TEST(FormulaRefWalk, WorkStaysLinearInTheText) {

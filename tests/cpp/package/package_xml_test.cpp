@@ -235,6 +235,12 @@ TEST(XmlElementText, ReadsCharacterData) {
         {"<text><![CDATA[a<b]]> c<!--x-->d</text>", "text", "a<b cd"},
         {"<col>1<?pi?></col>", "col", "1"},
         {"<t><![CDATA[open</t>", "t", std::nullopt},
+        // Foreign markup inside the text is skipped, and alone reads as no text at all.
+        {"<t>hel<x11:e>zz</x11:e>lo</t>", "t", "hello"},
+        {"<oddHeader><x11:e/></oddHeader>", "oddHeader", ""},
+        {"<oddHeader><x11:e>zz</x11:e></oddHeader>", "oddHeader", ""},
+        {"<f>B2<x11:e>zz</x11:e>*2</f>", "f", "B2*2"},
+        {"<t>a<x14:e/>b</t>", "t", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(element_text(c.input, c.name), c.text) << c.input;
@@ -633,6 +639,18 @@ TEST(XmlText, CharacterDataAsXmlReadsIt) {
         {"a<![CDATA[b", "a", npos},
         {"no tag", "no tag", npos},
         {"x<![CDATA[y]]>tail", "xytail", npos},
+        // An element of a foreign namespace is passed over with all it holds, the text on
+        // either side of it one text; an element of the format ends the text.
+        {"hel<x11:e>zz</x11:e>lo</t>", "hello", 22},
+        {"w<x11:e a=\">\"><x11:e>x</x11:e>y</x11:e>or</t>", "wor", 41},
+        {"<x11:e/></oddHeader>", "", 8},
+        {"1<x11:e/><!--c-->2<![CDATA[3]]></v>", "123", 31},
+        {"a<x14:e/>b</t>", "a", 1},
+        {"a<r>b</r></t>", "a", 1},
+        {"a<x11:e>b", "a", npos},
+        {"a<x11:e>b</x11:e", "a", npos},
+        // A foreign tag that a '<' cuts off is no tag: it ends the text as a damaged tag does.
+        {"a<x11:e b='<'>c</x11:e>d</t>", "a", 1},
     };
     for (const auto& [input, raw, end] : cases) {
         std::string scratch;
@@ -658,11 +676,11 @@ TEST(XmlText, ContentHoldsOneTextBesideForeignElements) {
         // An element of another namespace is passed over with what it holds.
         {"<x11:f r=\"A1\">ghost<x11:v>7</x11:v></x11:f>", false},
         {"A1*2 <x11:e/>\n", false},
+        // Every reader joins the text on either side of a foreign element.
+        {"A1<x11:e/>*2", false},
         {"<v>1</v>", true},
         {"1<x/>", true},
-        // Text after an element is a second text, which no reader joins to the first.
-        {"A1<x11:e/>*2", true},
-        {"<x11:e>open", true},
+        {"1<x11:e/>2<x14:e/>", true},
         {"1</x>", true},
     };
     for (const auto& [content, holds] : cases) EXPECT_EQ(holds_format_elements(content), holds) << content;
