@@ -24,6 +24,7 @@
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
+#include "package/crypto/cfb.hpp"
 #include "package/decode/xml.hpp"
 #include "package/part_names.hpp"
 #include "package/zip_inflate_parallel.hpp"
@@ -260,6 +261,9 @@ PackageResult<void> check_local_header(std::string_view archive, const ZipEntry&
 }
 
 PackageResult<CentralDirectory> find_eocd(std::string_view archive) {
+    // Every road's ZIP read starts here, so an encrypted package is told for what it is once,
+    // for all of them; a compound file is never a ZIP archive.
+    if (auto refusal = encrypted_package_refusal(archive)) return std::unexpected(*refusal);
     const std::uint64_t len = archive.size();
     if (len < kEocdSize) return std::unexpected(PackageError::format("ZIP file too small"));
 

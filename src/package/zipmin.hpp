@@ -141,6 +141,7 @@ std::optional<LocalHeader> read_local_header(std::string_view archive, std::uint
 bool starts_with_zip_record(std::string_view bytes);
 
 // Locates the end-of-central-directory record (following the Zip64 locator when present).
+// An encrypted package (a compound file, crypto/cfb.hpp) fails with the encrypted refusal.
 PackageResult<CentralDirectory> find_eocd(std::string_view archive);
 
 // Whether a walk of the directory that has taken `walked` records goes on to one at `at`:
