@@ -109,22 +109,6 @@ PackageResult<std::string> charged_inflate(const RawEntry& entry, InflateBudget&
 
 }  // namespace
 
-std::uint16_t read_u16_le(std::string_view bytes, std::uint64_t offset) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t read_u32_le(std::string_view bytes, std::uint64_t offset) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
-}
-
-std::uint64_t read_u64_le(std::string_view bytes, std::uint64_t offset) {
-    return std::uint64_t{read_u32_le(bytes, offset)} |
-           (std::uint64_t{read_u32_le(bytes, offset + 4)} << 32);
-}
-
 PackageResult<CentralRecordHead> read_central_record(std::string_view archive,
                                                      std::uint64_t offset) {
     const std::uint64_t p = offset;

@@ -89,11 +89,6 @@ struct Zip64Sizes {
     std::uint64_t local_header_offset = 0;
 };
 
-// Little-endian field readers; the caller has checked that the field lies inside `bytes`.
-std::uint16_t read_u16_le(std::string_view bytes, std::uint64_t offset);
-std::uint32_t read_u32_le(std::string_view bytes, std::uint64_t offset);
-std::uint64_t read_u64_le(std::string_view bytes, std::uint64_t offset);
-
 // The record reader: the fields of a central record or a local header, read in place once
 // the record is shown to lie inside the archive with its signature. Every road that walks
 // the records reads them through it, so a record's layout is read in one place.
