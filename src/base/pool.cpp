@@ -190,17 +190,17 @@ void Pool::run_broadcast(Job& job) {
 }
 
 void Pool::run(Job& job, void (*before_drawing)(void*), void* before_context) {
-    if (workers_.empty() || getpid() != owner_) {
-        if (before_drawing) before_drawing(before_context);
-        work_through(job);
-        return;
+    const bool pooled = !workers_.empty() && getpid() == owner_;
+    if (pooled) {
+        {
+            const std::lock_guard lock(mutex_);
+            jobs_.push_back(&job);
+        }
+        posted_.notify_all();
     }
-    {
-        const std::lock_guard lock(mutex_);
-        jobs_.push_back(&job);
-    }
-    posted_.notify_all();
-    // The job lives on this stack: whatever `before_drawing` throws waits for its helpers.
+    // The job's tasks run whatever `before_drawing` throws: with no worker to take them, the
+    // caller is the only one left to, and a posted job lives on this stack until its helpers
+    // have left.
     std::exception_ptr early;
     if (before_drawing) {
         try {
@@ -210,7 +210,7 @@ void Pool::run(Job& job, void (*before_drawing)(void*), void* before_context) {
         }
     }
     work_through(job);
-    {
+    if (pooled) {
         std::unique_lock lock(mutex_);
         std::erase(jobs_, &job);
         left_.wait(lock, [&] { return job.helpers == 0; });
@@ -309,8 +309,15 @@ void run_beside(void (*side)(void*, std::size_t), void* side_context, void (*mai
     job.n = 1;
     job.task = side;
     job.context = side_context;
-    Pool::instance().run(job, main, main_context);
+    // The side's log records are emitted even when `main` threw.
+    std::exception_ptr main_error;
+    try {
+        Pool::instance().run(job, main, main_context);
+    } catch (...) {
+        main_error = std::current_exception();
+    }
     job.records.emit_all();
+    if (main_error) std::rethrow_exception(main_error);
     if (job.error) std::rethrow_exception(job.error);
 }
 

@@ -119,7 +119,7 @@ auto parallel_map(std::size_t n, F&& f)
 
 // Runs `main()` on the calling thread while `side()` is offered to an idle worker, and
 // returns when both have run (the caller runs `side()` itself after `main()` when no worker
-// took it). For a step whose large half should keep the caller, and with it the whole pool
+// took it, as it always does on a pool of one thread). For a step whose large half should keep the caller, and with it the whole pool
 // for its own parallel steps, while a smaller half runs beside it. An exception of either
 // propagates once both have ended, `main`'s first.
 template <class Side, class Main>

@@ -1,6 +1,8 @@
-// Record signatures, fixed sizes, sentinels and little-endian field writers of the ZIP
-// format (PKWARE's application note, Zip64 included). The reader and the two writers share
-// this one home so that a record's layout is spelt once.
+// Record signatures, fixed sizes, sentinels and little-endian field readers and writers of
+// the ZIP format (PKWARE's application note, Zip64 included). The reader and the two writers
+// share this one home so that a record's layout is spelt once; the compound-file reader, whose
+// fields are little-endian too, reads them here rather than through the ZIP reader, which
+// asks it whether a file is an encrypted package.
 #pragma once
 
 #include <cstdint>
@@ -100,5 +102,22 @@ void append_central_record(std::string& out, const CentralRecordFields& entry);
 // archive offset of `out`'s first byte, so the locator can point at the Zip64 record.
 void append_end_records(std::string& out, std::uint64_t out_offset, std::uint64_t entry_count,
                         std::uint64_t cd_offset, std::uint64_t cd_size, bool zip64);
+
+// Little-endian field readers; the caller has checked that the field lies inside `bytes`.
+inline std::uint16_t read_u16_le(std::string_view bytes, std::uint64_t offset) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+inline std::uint32_t read_u32_le(std::string_view bytes, std::uint64_t offset) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
+}
+
+inline std::uint64_t read_u64_le(std::string_view bytes, std::uint64_t offset) {
+    return std::uint64_t{read_u32_le(bytes, offset)} |
+           (std::uint64_t{read_u32_le(bytes, offset + 4)} << 32);
+}
 
 }  // namespace belvo::package

@@ -24,6 +24,7 @@
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
+#include "package/crypto/cfb.hpp"
 #include "package/decode/xml.hpp"
 #include "package/part_names.hpp"
 #include "package/zip_inflate_parallel.hpp"
@@ -107,22 +108,6 @@ PackageResult<std::string> charged_inflate(const RawEntry& entry, InflateBudget&
 }
 
 }  // namespace
-
-std::uint16_t read_u16_le(std::string_view bytes, std::uint64_t offset) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t read_u32_le(std::string_view bytes, std::uint64_t offset) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
-}
-
-std::uint64_t read_u64_le(std::string_view bytes, std::uint64_t offset) {
-    return std::uint64_t{read_u32_le(bytes, offset)} |
-           (std::uint64_t{read_u32_le(bytes, offset + 4)} << 32);
-}
 
 PackageResult<CentralRecordHead> read_central_record(std::string_view archive,
                                                      std::uint64_t offset) {
@@ -260,6 +245,9 @@ PackageResult<void> check_local_header(std::string_view archive, const ZipEntry&
 }
 
 PackageResult<CentralDirectory> find_eocd(std::string_view archive) {
+    // Every road's ZIP read starts here, so an encrypted package is told for what it is once,
+    // for all of them; a compound file is never a ZIP archive.
+    if (auto refusal = encrypted_package_refusal(archive)) return std::unexpected(*refusal);
     const std::uint64_t len = archive.size();
     if (len < kEocdSize) return std::unexpected(PackageError::format("ZIP file too small"));
 

@@ -89,11 +89,6 @@ struct Zip64Sizes {
     std::uint64_t local_header_offset = 0;
 };
 
-// Little-endian field readers; the caller has checked that the field lies inside `bytes`.
-std::uint16_t read_u16_le(std::string_view bytes, std::uint64_t offset);
-std::uint32_t read_u32_le(std::string_view bytes, std::uint64_t offset);
-std::uint64_t read_u64_le(std::string_view bytes, std::uint64_t offset);
-
 // The record reader: the fields of a central record or a local header, read in place once
 // the record is shown to lie inside the archive with its signature. Every road that walks
 // the records reads them through it, so a record's layout is read in one place.
@@ -141,6 +136,7 @@ std::optional<LocalHeader> read_local_header(std::string_view archive, std::uint
 bool starts_with_zip_record(std::string_view bytes);
 
 // Locates the end-of-central-directory record (following the Zip64 locator when present).
+// An encrypted package (a compound file, crypto/cfb.hpp) fails with the encrypted refusal.
 PackageResult<CentralDirectory> find_eocd(std::string_view archive);
 
 // Whether a walk of the directory that has taken `walked` records goes on to one at `at`:

@@ -8,6 +8,7 @@
 #include "base/file.hpp"
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
+#include "package/crypto/cfb.hpp"
 
 namespace belvo::reader {
 
@@ -67,6 +68,10 @@ PlatformResult<Workbook> open_by_trial(SharedBytes bytes) {
          {WorkbookFormat::Xls, WorkbookFormat::Xlsx, WorkbookFormat::Xlsb, WorkbookFormat::Ods}) {
         if (auto reader = open_as(f, bytes)) return Workbook(std::move(*reader));
     }
+    // An encrypted package is an XLSX workbook that no reader can open: told as such.
+    const std::string_view file(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (auto refusal = package::encrypted_package_refusal(file))
+        return std::unexpected(PlatformError::xlsx(refusal->message).caused_by(*refusal));
     return std::unexpected(PlatformError::cannot_detect_format());
 }
 

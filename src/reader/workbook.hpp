@@ -26,10 +26,12 @@ class Workbook {
   public:
     // Opens by extension, compared exactly: "xlsx", "xlsm", "xlam" are XLSX; "xlsb" XLSB;
     // "xls", "xla" XLS; "ods" ODS. Any other (or no) extension tries XLS, XLSX, XLSB, ODS in
-    // that order and fails with "Cannot detect file format" when none opens. A file that
-    // cannot be read is an I/O error.
+    // that order and fails with "Cannot detect file format" when none opens (an encrypted
+    // package with the XLSX error saying it is encrypted). A file that cannot be read is an
+    // I/O error.
     static PlatformResult<Workbook> open_path(std::string_view path);
-    // Takes ownership of the bytes and tries XLS, XLSX, XLSB, ODS in that order.
+    // Takes ownership of the bytes and tries XLS, XLSX, XLSB, ODS in that order, failing as
+    // `open_path` does without an extension.
     static PlatformResult<Workbook> open_bytes(std::vector<std::uint8_t> bytes);
 
     explicit Workbook(std::unique_ptr<FormatReader> reader);

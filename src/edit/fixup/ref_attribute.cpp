@@ -1,3 +1,7 @@
+// An element's `ref` read as a range (see ref_attribute.hpp). Its value is taken twice from
+// the decode floor: the span as stored, which the fix-up rewrites in place, and the text as
+// XML reads it, which alone is parsed as A1, so that a `ref` written with character
+// references names the range it means.
 #include "edit/fixup/ref_attribute.hpp"
 
 #include "package/decode/xml.hpp"

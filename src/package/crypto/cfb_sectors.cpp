@@ -3,7 +3,7 @@
 #include "package/crypto/cfb_sectors.hpp"
 
 #include "base/utf8.hpp"
-#include "package/zipmin.hpp"
+#include "package/zip_format.hpp"
 
 namespace belvo::package {
 

@@ -10,7 +10,7 @@
 
 #include "base/strcat.hpp"
 #include "base/text.hpp"
-#include "package/zipmin.hpp"
+#include "package/zip_format.hpp"
 
 namespace belvo::package {
 

@@ -2,6 +2,7 @@
 // of `content.xml` (reader/ods/content.hpp).
 #include "reader/ods/ods_reader.hpp"
 
+#include "package/crypto/cfb.hpp"
 #include "package/vocab/content_types.hpp"
 #include "reader/ods/content.hpp"
 #include "package/zipmin.hpp"
@@ -50,6 +51,8 @@ PlatformResult<std::string> OdsReader::take_content() {
 PlatformResult<std::unique_ptr<OdsReader>> OdsReader::open(SharedBytes bytes) {
     std::unique_ptr<OdsReader> r(new OdsReader(std::move(bytes)));
     auto found = package::find_entry(r->parts_.archive(), kContentPart);
+    if (!found && found.error() == package::encrypted_package_error())
+        return std::unexpected(PlatformError::ods(found.error().message).caused_by(found.error()));
     if (!found || !*found) {
         return std::unexpected(PlatformError::ods("not an ODS package (no content.xml)"));
     }

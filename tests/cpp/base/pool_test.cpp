@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -297,6 +298,76 @@ TEST(PoolDeathTest, SizeComesFromTheEnvironmentOrTheAffinityMask) {
             std::exit(pool_size() == 1 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// What run_beside promises, checked in a process whose pool has `threads` threads: both
+// halves run, main on the caller, and an exception (main's before side's) reaches the caller
+// only after both have ended, with the side's log records. Says what broke on stderr.
+bool run_beside_keeps_its_promise(std::size_t threads) {
+    const auto broken = [](const char* what) {
+        std::fprintf(stderr, "%s\n", what);
+        return false;
+    };
+    if (pool_size() != threads) return broken("the pool has another size");
+    static std::atomic<int> side_records{0};
+    if (!log::install([](log::Level, std::string_view, std::string_view) { ++side_records; }))
+        return broken("a log sink was there before");
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> side_runs{0};
+    bool main_on_caller = false;
+    run_beside([&] { ++side_runs; },
+               [&] { main_on_caller = std::this_thread::get_id() == caller; });
+    if (side_runs != 1 || !main_on_caller) return broken("a plain call");
+
+    side_runs = 0;
+    try {
+        run_beside(
+            [&] {
+                log::warn("belvo::test", "side");
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                ++side_runs;
+            },
+            [] { throw std::runtime_error("main"); });
+        return broken("main's exception was lost");
+    } catch (const std::runtime_error& e) {
+        if (std::string(e.what()) != "main") return broken("not main's exception");
+    }
+    if (side_runs != 1) return broken("the side did not run when main threw");
+    if (side_records != 1) return broken("the side's record was lost when main threw");
+
+    bool main_ran = false;
+    try {
+        run_beside([] { throw std::out_of_range("side"); }, [&] { main_ran = true; });
+        return broken("the side's exception was lost");
+    } catch (const std::out_of_range&) {
+    }
+    if (!main_ran) return broken("main did not run when the side threw");
+    try {
+        run_beside([] { throw std::out_of_range("side"); },
+                   [] { throw std::runtime_error("main"); });
+        return broken("both threw and nothing came back");
+    } catch (const std::runtime_error&) {
+    } catch (const std::out_of_range&) {
+        return broken("the side's exception came before main's");
+    }
+    std::atomic<int> inner{0};
+    parallel_for(4, [&](std::size_t) { run_beside([&] { ++inner; }, [&] { ++inner; }); });
+    if (inner != 8) return broken("calls from tasks");
+    return true;
+}
+
+// With one thread (one processor, or BELVO_NUM_THREADS=1) the caller runs both halves itself.
+TEST(PoolDeathTest, RunBesideKeepsItsPromiseWithAnyNumberOfThreads) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* threads : {"1", "2", "4"}) {
+        EXPECT_EXIT(
+            {
+                setenv("BELVO_NUM_THREADS", threads, 1);
+                std::exit(run_beside_keeps_its_promise(std::stoul(threads)) ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "")
+            << threads << " threads";
+    }
 }
 
 }  // namespace

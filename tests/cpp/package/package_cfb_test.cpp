@@ -1,5 +1,6 @@
 // The compound-file probe over small compound files written by the test: a consistent
-// encrypted package answers true; every damaged or unrelated input answers false.
+// encrypted package answers true; every damaged or unrelated input answers false. Every ZIP
+// read refuses an encrypted package as encrypted, and only that.
 #include "package/crypto/cfb.hpp"
 #include "package/crypto/cfb_sectors.hpp"
 
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "package/structural/minimal_open.hpp"
+#include "package/zipmin.hpp"
 #include "support/cfb_builder.hpp"
 #include "support/zip_builder.hpp"
 
@@ -189,6 +192,35 @@ TEST(CfbChains, DirectoryEntryNames) {
     EXPECT_EQ(read_dir_entry(slot(u"x", 66, 2), 0), std::nullopt);
     EXPECT_EQ(read_dir_entry(slot(u"x", 1, 2), 0), std::nullopt);
     EXPECT_EQ(read_dir_entry(slot(u"x", 4, 2).substr(0, 127), 0), std::nullopt);
+}
+
+TEST(CfbProbe, EveryZipReadRefusesAnEncryptedPackageAsEncrypted) {
+    const PackageError encrypted = encrypted_package_error();
+    EXPECT_NE(encrypted.message.find("encrypted"), std::string::npos);
+    const std::string file = encrypted_package().build();
+    EXPECT_EQ(encrypted_package_refusal(file), encrypted);
+    EXPECT_EQ(find_eocd(file).error(), encrypted);
+    EXPECT_EQ(index_entries(file).error(), encrypted);
+    EXPECT_EQ(find_entry(file, "_rels/.rels").error(), encrypted);
+    EXPECT_EQ(open_workbook_min(std::make_shared<const std::string>(file)).error(), encrypted);
+
+    // A compound file of another kind, a damaged one and a ZIP archive are not called so.
+    CfbWriter legacy;
+    legacy.dir = {{u"Root Entry", 5}, {u"Workbook", 2, 2, 4096}};
+    for (std::uint32_t n = 2; n < 10; ++n) {
+        legacy.sectors[n] = "biff";
+        legacy.fat[n] = n + 1 < 10 ? n + 1 : kEnd;
+    }
+    test::ZipBuilder zip;
+    zip.add_stored("xl/workbook.xml", "<workbook/>");
+    for (const std::string& other : {legacy.build(), file.substr(0, 1000), zip.build()}) {
+        EXPECT_EQ(encrypted_package_refusal(other), std::nullopt);
+        const auto index = index_entries(other);
+        if (!index) {
+            EXPECT_NE(index.error(), encrypted);
+        }
+    }
+    EXPECT_EQ(index_entries(legacy.build()).error().message, "EOCD signature not found");
 }
 
 }  // namespace
