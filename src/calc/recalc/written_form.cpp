@@ -323,7 +323,8 @@ void choose_written_forms(write::WorkbookSpec& spec) {
         for (write::RowSpec& row : spec.sheets[i].rows) {
             for (write::SheetCell& cell : row.cells) {
                 write::cell::Formula* formula = write::formula_if(&cell.value);
-                auto* normal = formula ? std::get_if<write::NormalFormula>(&formula->kind) : nullptr;
+                auto* normal =
+                    formula ? std::get_if<write::NormalFormula>(&formula->kind) : nullptr;
                 if (normal == nullptr || !normal->spill.empty() || row.row == 0 || cell.col == 0)
                     continue;
                 if (needs_dynamic_array_form(formula->text, in_scope))

@@ -9,10 +9,12 @@
 #include <string>
 #include <utility>
 
+#include "base/strcat.hpp"
 #include "edit/overlay/model.hpp"
 #include "edit/save/metadata_part.hpp"
 #include "edit/save/save.hpp"
 #include "package/structural/cell_metadata.hpp"
+#include "package/vocab/content_types.hpp"
 #include "package/zipmin.hpp"
 #include "support/zip_builder.hpp"
 #include "write/structural/cell_metadata.hpp"
@@ -152,8 +154,8 @@ TEST(EditWrittenForm, AFormulaThroughAWideNameIsADynamicArrayFormula) {
     EXPECT_NE(saved.rels.find("relationships/sheetMetadata\" Target=\"metadata.xml\""),
               std::string::npos)
         << saved.rels;
-    EXPECT_NE(saved.types.find("<Override PartName=\"/xl/metadata.xml\" ContentType=\"application/"
-                               "vnd.openxmlformats-officedocument.spreadsheetml.sheetMetadata+xml\""),
+    EXPECT_NE(saved.types.find(cat("<Override PartName=\"/xl/metadata.xml\" ContentType=\"",
+                                   package::content_type::kSheetMetadata, '"')),
               std::string::npos)
         << saved.types;
 }
