@@ -50,6 +50,9 @@ enum FunctionFlag : std::uint16_t {
     // Gives one of its arguments, or a value of its shape, when that is an array or a
     // reference to several cells.
     kPassesShape = 512,
+    // Its arguments are arrays in the application's legacy reading of a formula too
+    // (SUMPRODUCT): an operator inside one lifts there as it does here.
+    kArrayArguments = 1024,
 };
 
 inline constexpr std::uint32_t kAnyCount = UINT32_MAX;
@@ -127,6 +130,7 @@ struct FunctionSpec {
     bool draws_random() const { return (flags & kRandom) != 0; }
     bool gives_array() const { return (flags & kGivesArray) != 0; }
     bool passes_shape() const { return (flags & kPassesShape) != 0; }
+    bool array_arguments() const { return (flags & kArrayArguments) != 0; }
     ParamKind param_kind(std::size_t i) const {
         if (params.empty()) return takes_arrays() ? ParamKind::Whole : ParamKind::One;
         return shaped_param_kind(i);

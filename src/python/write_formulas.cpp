@@ -10,9 +10,7 @@
 
 #include "base/grid.hpp"
 #include "base/strcat.hpp"
-#include "calc/recalc/written_form.hpp"
 #include "package/formula/future_names.hpp"
-#include "package/scan/a1.hpp"
 #include "python/runtime/args.hpp"
 #include "python/runtime/text.hpp"
 #include "python/write_input.hpp"
@@ -102,11 +100,6 @@ void place(std::vector<write::RowSpec>& rows, CellCoord at, write::cell::Formula
     // Text as a file stores it (openpyxl reads `@` and newer names so) means what is written.
     if (auto text = package::without_storage_prefixes(formula.text))
         formula.text = std::move(*text);
-    // The engine computes a normal formula as a dynamic-array formula; where the
-    // application's legacy reading could differ, the file says so.
-    if (auto* normal = std::get_if<write::NormalFormula>(&formula.kind))
-        if (calc::needs_dynamic_array_form(formula.text))
-            normal->spill = package::a1_cell_text(at.row, at.col);
     set_cell_value(rows, at.row + 1, at.col + 1, CellInput{std::move(formula)});
 }
 

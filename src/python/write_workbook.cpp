@@ -8,6 +8,7 @@
 
 #include "base/strcat.hpp"
 #include "calc/recalc/recalculate.hpp"
+#include "calc/recalc/written_form.hpp"
 #include "python/runtime/gil.hpp"
 #include "python/runtime/text.hpp"
 #include "python/write_input.hpp"
@@ -146,13 +147,14 @@ PyResult<write::WorkbookSpec> parse_workbook_spec(PyObject* sheets, const WriteO
     if (styled || (spec.features & (feature::kStyles | feature::kCfDv)))
         spec.features |= feature::kStyles | feature::kCfDv;
     write::derive_write_features(spec);
-    // The model is complete and no Python object is read from here on: the recalculation
-    // runs without the lock, on the worker pool.
-    if (options.recalculate)
-        allow_threads([&] {
+    // The model is complete and no Python object is read from here on: the written forms are
+    // chosen, with the workbook's names, and the recalculation runs, without the lock.
+    allow_threads([&] {
+        calc::choose_written_forms(spec);
+        if (options.recalculate)
             (void)calc::recalculate_workbook(spec,
                                              {.date1904 = spec.date1904, .recompute_all = true});
-        });
+    });
     return spec;
 }
 

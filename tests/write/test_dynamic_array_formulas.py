@@ -72,7 +72,6 @@ def test_recalculated_array_result_is_written_as_a_spilled_formula():
         ("=SORT(A1:A3)", "_xlfn._xlws.SORT(A1:A3)"),
         ("={1,2}", "{1,2}"),
         ("=ABS(A1:A3)", "ABS(A1:A3)"),
-        ("=SUMPRODUCT((A1:A3>2)*(A1:A3))", "SUMPRODUCT((A1:A3&gt;2)*(A1:A3))"),
         ("=@A1:A5*10", "_xlfn.SINGLE(A1:A5)*10"),
         # Parameters whose handler lifts them itself take one value too.
         ("=COUNTIF(A1:A9,A1:A9)", "COUNTIF(A1:A9,A1:A9)"),
@@ -87,8 +86,9 @@ def test_without_recalculation_the_range_is_the_formulas_own_cell(text, stored):
     assert "xl/metadata.xml" in p
 
 
+# SUMPRODUCT's arguments are arrays in the legacy reading too.
 @pytest.mark.parametrize("text", ["=A1+1", "=SUM(A1:A9)", "=IF(A1>0,\"y\",\"n\")", "=COUNTIF(A1:A9,\">2\")",
-                                  "=MATCH(C1,A1:A9,0)"])
+                                  "=MATCH(C1,A1:A9,0)", "=SUMPRODUCT((A1:A3>2)*(A1:A3))"])
 def test_other_formulas_stay_plain_and_add_no_part(text):
     for data in (
         _belvo.write_excel_turbo_bytes([{"name": "S", "formulas": {(2, 1): text}}]),

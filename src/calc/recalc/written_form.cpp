@@ -1,15 +1,20 @@
 // The shape walk: every node of the arena once, children before their parent (the arena's
 // order), noting whether its value may hold several elements and whether a place that
-// takes one value was given several.
+// takes one value was given several. Whether a node is read as an array in the legacy
+// reading too (inside an argument of SUMPRODUCT) is known from its parents, in one pass the
+// other way before it.
 #include "calc/recalc/written_form.hpp"
 
+#include <functional>
 #include <span>
 #include <vector>
 
 #include "base/text.hpp"
 #include "calc/parser.hpp"
+#include "calc/reach.hpp"
 #include "calc/registry.hpp"
 #include "package/formula/future_names.hpp"
+#include "package/scan/a1.hpp"
 
 namespace belvo::calc {
 
@@ -21,7 +26,10 @@ bool area_is_multi(const A1Area& area) {
     return !std::holds_alternative<A1Cell>(area);
 }
 
-bool reference_is_multi(const Reference& ref) {
+// Whether a name may give several cells or an array; none when names are not known.
+using NameWidth = std::function<bool(const NameRef&)>;
+
+bool reference_is_multi(const Reference& ref, const NameWidth& name_width) {
     if (const auto* local = std::get_if<LocalAreaRef>(&ref)) return area_is_multi(local->area);
     if (const auto* sheet = std::get_if<SheetAreaRef>(&ref)) return area_is_multi(sheet->area);
     if (std::holds_alternative<SheetSpanRef>(ref)) return true;
@@ -32,7 +40,7 @@ bool reference_is_multi(const Reference& ref) {
     }
     if (const auto* external = std::get_if<ExternalRef>(&ref))
         return external->target.find(':') != std::string::npos;
-    // A name's extent is not known from the text.
+    if (const auto* name = std::get_if<NameRef>(&ref)) return name_width && name_width(*name);
     return false;
 }
 
@@ -63,9 +71,41 @@ bool call_gives_area(const Expr& tree, std::string_view name, std::span<const No
 
 struct ShapeWalk {
     const Expr& tree;
+    const NameWidth& name_width;
     const FunctionRegistry& registry = function_registry();
     std::vector<std::uint8_t> multi = std::vector<std::uint8_t>(tree.size(), 0);
+    // Read as an array in the legacy reading too: an argument of a function whose arguments
+    // are arrays there, and the operands of an operator so read.
+    std::vector<std::uint8_t> as_array = std::vector<std::uint8_t>(tree.size(), 0);
     bool differs = false;
+
+    // Parents before children: the arena's order backwards.
+    void mark_arrays() {
+        for (NodeId id = static_cast<NodeId>(tree.size()); id-- > 0;) {
+            const ExprNode& n = tree.node(id);
+            bool passes = false;
+            switch (n.kind) {
+                case ExprKind::Unary:
+                    passes = as_array[id] && tree.unary_op(n) != UnaryOp::ImplicitIntersection;
+                    break;
+                case ExprKind::Percent:
+                case ExprKind::Binary:
+                    passes = as_array[id];
+                    break;
+                case ExprKind::Call:
+                    if (!tree.is_invocation(n)) {
+                        const FunctionSpec* spec = lookup_function(registry, tree.call_name(n));
+                        passes = spec != nullptr && spec->array_arguments();
+                    }
+                    break;
+                default:
+                    break;
+            }
+            if (passes)
+                for (NodeId c : tree.children(n))
+                    as_array[c] = 1;
+        }
+    }
 
     void visit(NodeId id) {
         const ExprNode& n = tree.node(id);
@@ -80,7 +120,7 @@ struct ShapeWalk {
                 multi[id] = tree.literal(n).is_array();
                 break;
             case ExprKind::Ref:
-                multi[id] = reference_is_multi(tree.reference(n));
+                multi[id] = reference_is_multi(tree.reference(n), name_width);
                 break;
             case ExprKind::Unary:
                 if (tree.unary_op(n) == UnaryOp::ImplicitIntersection) {
@@ -93,7 +133,7 @@ struct ShapeWalk {
                 // Operators take one value on each side and lift over arrays.
                 const bool lifted = any_multi();
                 multi[id] = lifted;
-                differs = differs || lifted;
+                differs = differs || (lifted && !as_array[id]);
                 break;
             }
             case ExprKind::Range:
@@ -123,6 +163,7 @@ struct ShapeWalk {
 
     // Whether the whole formula may give several elements, after every node is visited.
     bool run() {
+        mark_arrays();
         for (NodeId id = 0; id < tree.size(); ++id)
             visit(id);
         return multi[tree.root()] != 0;
@@ -154,20 +195,143 @@ bool may_hold_several(std::string_view text) {
     return false;
 }
 
-}  // namespace
-
-bool needs_dynamic_array_form(const Expr& tree) {
+// Whether the whole formula needs the dynamic-array form.
+bool walk_needs_form(const Expr& tree, const NameWidth& name_width) {
     if (tree.size() == 0) return false;
-    ShapeWalk walk{tree};
+    ShapeWalk walk{tree, name_width};
     const bool gives_array = walk.run();
     return walk.differs || gives_array;
 }
 
-bool needs_dynamic_array_form(std::string_view text) {
+NameWidth width_in(const SheetNames& names) {
+    if (names.shapes == nullptr) return {};
+    return [&names](const NameRef& ref) { return names.shapes->several(ref, names.sheet); };
+}
+
+std::string_view formula_body(std::string_view text) {
+    text = trim_white_space(text);
     if (text.starts_with('=')) text.remove_prefix(1);
-    if (!may_hold_several(text)) return false;
+    return text;
+}
+
+}  // namespace
+
+NameShapes::NameShapes(const WorkbookNames& names)
+    : names_(names), shapes_(names.book().defined_names.size(), Shape::Unknown) {
+    const auto& defined = names_.book().defined_names;
+    for (std::size_t at = 0; at < defined.size(); ++at)
+        if (walk_definition(at, 0)) wide_.insert(package::defined_name_key(defined[at].name));
+}
+
+std::vector<std::size_t> NameShapes::definitions(const NameRef& ref,
+                                                 std::optional<std::uint32_t> sheet) const {
+    const auto& defined = names_.book().defined_names;
+    const auto position = [&](const package::WorkbookDefinedName* d) {
+        return static_cast<std::size_t>(d - defined.data());
+    };
+    const package::WorkbookDefinedName* found = nullptr;
+    if (ref.scope) {
+        if (const auto own = names_.sheet_scope(*ref.scope)) found = names_.find(ref.name, *own);
+    } else if (sheet) {
+        found = names_.resolve(ref.name, *sheet);
+    } else {
+        found = names_.find(ref.name, std::nullopt);
+        if (found == nullptr) {
+            std::vector<std::size_t> every;
+            for (const package::WorkbookDefinedName* d : names_.every(ref.name))
+                every.push_back(position(d));
+            return every;
+        }
+    }
+    if (found == nullptr) return {};
+    return {position(found)};
+}
+
+bool NameShapes::walk_definition(std::size_t at, std::uint32_t depth) {
+    switch (shapes_[at]) {
+        case Shape::One:
+            return false;
+        case Shape::Walking:
+        case Shape::Several:
+            return true;
+        case Shape::Unknown:
+            break;
+    }
+    if (depth > kMaxReachDepth) return true;
+    shapes_[at] = Shape::Walking;
+    const package::WorkbookDefinedName& name = names_.book().defined_names[at];
+    bool several = false;
+    if (const auto tree = parse_formula(formula_body(name.value))) {
+        const NameWidth width = [&](const NameRef& ref) {
+            for (const std::size_t d : definitions(ref, name.scope))
+                if (walk_definition(d, depth + 1)) return true;
+            return false;
+        };
+        // A name's formula is computed as an array formula on every reading: what counts is
+        // whether its result may be several, not how it got there.
+        ShapeWalk walk{*tree, width};
+        several = walk.run();
+    }
+    shapes_[at] = several ? Shape::Several : Shape::One;
+    return several;
+}
+
+bool NameShapes::several(const NameRef& ref, std::optional<std::uint32_t> sheet) const {
+    for (const std::size_t d : definitions(ref, sheet))
+        if (shapes_[d] == Shape::Several) return true;
+    return false;
+}
+
+bool NameShapes::may_name_several(std::string_view text) const {
+    if (wide_.empty()) return false;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!is_name_byte(text[i]) && text[i] != '\\') {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < text.size() && (is_name_byte(text[i]) || text[i] == '\\'))
+            ++i;
+        if (!is_ascii_digit(text[start]) &&
+            wide_.contains(package::defined_name_key(text.substr(start, i - start))))
+            return true;
+    }
+    return false;
+}
+
+bool needs_dynamic_array_form(const Expr& tree, const SheetNames& names) {
+    return walk_needs_form(tree, width_in(names));
+}
+
+bool needs_dynamic_array_form(std::string_view text, const SheetNames& names) {
+    if (text.starts_with('=')) text.remove_prefix(1);
+    if (!may_hold_several(text) && !(names.shapes && names.shapes->may_name_several(text)))
+        return false;
     const auto tree = parse_formula(text);
-    return tree && needs_dynamic_array_form(*tree);
+    return tree && walk_needs_form(*tree, width_in(names));
+}
+
+void choose_written_forms(write::WorkbookSpec& spec) {
+    package::WorkbookPartInfo book;
+    for (const write::SheetSpec& sheet : spec.sheets)
+        book.sheets.push_back({sheet.name, std::nullopt, package::SheetState::Visible});
+    book.defined_names = spec.defined_names;
+    const WorkbookNames names(std::move(book));
+    const NameShapes shapes(names);
+    for (std::size_t i = 0; i < spec.sheets.size(); ++i) {
+        const SheetNames in_scope{&shapes, static_cast<std::uint32_t>(i)};
+        for (write::RowSpec& row : spec.sheets[i].rows) {
+            for (write::SheetCell& cell : row.cells) {
+                write::cell::Formula* formula = write::formula_if(&cell.value);
+                auto* normal =
+                    formula ? std::get_if<write::NormalFormula>(&formula->kind) : nullptr;
+                if (normal == nullptr || !normal->spill.empty() || row.row == 0 || cell.col == 0)
+                    continue;
+                if (needs_dynamic_array_form(formula->text, in_scope))
+                    normal->spill = package::a1_cell_text(row.row - 1, cell.col - 1);
+            }
+        }
+    }
 }
 
 }  // namespace belvo::calc

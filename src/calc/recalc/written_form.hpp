@@ -4,17 +4,71 @@
 // written as a dynamic-array formula: one that may give an array, one that passes several
 // cells or an array where an operator or a parameter takes one value (the function rows'
 // parameter shapes decide, as the call step's lifting does), and one that holds `@`.
+//
+// A defined name is as wide as its definition: the workbook's names are read once per
+// workbook (`NameShapes`), each definition walked as a formula is, so that a name of several
+// cells, one whose formula computes an area or an array, and a name naming such a name count
+// as several cells wherever a formula reads them. A name nothing defines is one value, as the
+// application computes it (#NAME?).
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
+#include "calc/defined_names.hpp"
 #include "calc/expr.hpp"
+#include "write/model/workbook_spec.hpp"
 
 namespace belvo::calc {
 
-[[nodiscard]] bool needs_dynamic_array_form(const Expr& tree);
+// Which of a workbook's defined names may give several cells or an array. Every definition is
+// walked once, at construction; a name read through a cycle of names, or through more than
+// kMaxReachDepth names, counts as several: the form that holds either way.
+class NameShapes {
+  public:
+    // `names` must outlive this.
+    explicit NameShapes(const WorkbookNames& names);
+
+    // Whether `ref`, read in a formula of the sheet at position `sheet` among the workbook's
+    // sheets (none: a workbook-level name's own formula), may give several cells or an array.
+    [[nodiscard]] bool several(const NameRef& ref, std::optional<std::uint32_t> sheet) const;
+    // Whether a word of `text` spells a name some definition of which may give several: most
+    // formulas name none, and they are told so without being parsed.
+    [[nodiscard]] bool may_name_several(std::string_view text) const;
+
+  private:
+    enum class Shape : std::uint8_t { Unknown, Walking, One, Several };
+
+    bool walk_definition(std::size_t at, std::uint32_t depth);
+    // The definitions `ref` names in `sheet`'s scope: its own, else the workbook's; a bare
+    // name a workbook-level formula reads that the workbook does not define is each sheet's.
+    std::vector<std::size_t> definitions(const NameRef& ref,
+                                         std::optional<std::uint32_t> sheet) const;
+
+    const WorkbookNames& names_;
+    std::vector<Shape> shapes_;              // by position among the defined names
+    std::unordered_set<std::string> wide_;  // the folded keys of names that may give several
+};
+
+// The names a formula of one sheet reads; without shapes, every name is one value.
+struct SheetNames {
+    const NameShapes* shapes = nullptr;
+    std::optional<std::uint32_t> sheet;  // a position among the workbook's sheets
+};
+
+[[nodiscard]] bool needs_dynamic_array_form(const Expr& tree, const SheetNames& names = {});
 
 // Parses `text` (a leading '=' allowed); a text that does not parse is written as given.
-[[nodiscard]] bool needs_dynamic_array_form(std::string_view text);
+[[nodiscard]] bool needs_dynamic_array_form(std::string_view text, const SheetNames& names = {});
+
+// Marks each normal formula of `spec` that needs it to be written as a dynamic-array formula
+// over its own cell, with the workbook's defined names (settled) read as they are defined; a
+// formula written over a range already keeps it. The recalculation widens the range of each
+// whose result spills.
+void choose_written_forms(write::WorkbookSpec& spec);
 
 }  // namespace belvo::calc

@@ -234,7 +234,7 @@ class CellWriter {
         // The writer numbers rows and columns as `r` writes them, from 1.
         write::write_cell_xml(xml, row + 1, col + 1, value,
                               style ? std::optional<std::string_view>(*style) : std::nullopt,
-                              rules_.date1904);
+                              rules_.date1904, rules_.dynamic_array_cm);
         return prefixed(std::move(xml), prefix_);
     }
 

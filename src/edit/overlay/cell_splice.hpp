@@ -54,6 +54,8 @@ struct SpliceRules {
     // Which cells' `cm` marks a dynamic-array formula: its range is where it spilled, which a
     // value may take (the formula then keeps its own cell alone); none marks no cell.
     const package::DynamicArrayCells* dynamic_arrays = nullptr;
+    // The `cm` a dynamic-array formula the edits write takes.
+    std::uint32_t dynamic_array_cm = 1;
     // The cellXfs index a date cell is written with, given the index its cell would have
     // and the serial: the same when that format shows dates, else a copy showing one.
     std::function<std::uint32_t(std::uint32_t xf, const write::cell::DateSerial& date)> date_xf;

@@ -163,19 +163,24 @@ PackageResult<void> PackageParts::drop_signatures() {
 }
 
 // The parts the save creates are declared, and the styles part it wrote, in one pass over the
-// content types: the created sheets first, the styles part last. Whether a created sheet took
-// an override.
+// content types: the created sheets and cell metadata first, the styles part last. Whether a
+// created sheet or the cell metadata took an override.
 PackageResult<bool> PackageParts::declare(const PackageChanges& changes) {
     std::vector<package::OverrideDeclaration> declared;
     for (const std::string& part : changes.created_sheets)
         declared.push_back({write::escape_attr_text(part), content_type::kWorksheet});
+    std::optional<package::OverrideDeclaration> metadata;
+    if (changes.metadata) metadata = metadata_override(*changes.metadata);
+    if (metadata) declared.push_back(*metadata);
     std::optional<package::OverrideDeclaration> styles;
     if (changes.styles) styles = styles_override(*changes.styles);
     if (declared.empty() && !styles) return false;
     package::ContentTypesEdit* types = BELVO_TRY(content_types());
     if (!types) return false;
-    const bool sheets = std::ranges::any_of(
-        changes.created_sheets, [&](const std::string& part) { return !types->overridden(part); });
+    const bool sheets =
+        std::ranges::any_of(changes.created_sheets,
+                            [&](const std::string& part) { return !types->overridden(part); }) ||
+        (metadata && !types->overridden(changes.metadata->created));
     bool replaced = false;
     if (styles) {
         const PartNames named{cat('/', changes.styles->part)};
@@ -201,6 +206,14 @@ PackageResult<void> PackageParts::run(const package::PartRoles* roles,
     BELVO_CHECK(drop_signatures());
     const bool rels_by_chain = rels_changed_;
     const bool types_by_chain_or_signatures = types_changed_;
+    if (changes.metadata) {
+        auto tied =
+            BELVO_TRY(relate_metadata(rels_ ? &*rels_ : nullptr, package_, *changes.metadata));
+        if (tied) {
+            rels_ = std::move(*tied);
+            rels_changed_ = true;
+        }
+    }
     if (changes.styles) {
         auto tied = BELVO_TRY(relate_styles(rels_ ? &*rels_ : nullptr, package_, *changes.styles));
         if (tied) {

@@ -1,8 +1,8 @@
 // The package-level parts a save rewrites: the workbook part's recalculation flag, the
 // calculation chain and the signatures taken out with their relationships and content-type
-// declarations, and the worksheet parts the save creates and the styles part it writes tied
-// in. Each rewrite changes only the bytes it must, and each part is rewritten once; the
-// relationship and content-type edits are the package's
+// declarations, and the worksheet parts the save creates, the styles part it writes and the
+// cell metadata part it writes tied in. Each rewrite changes only the bytes it must, and each
+// part is rewritten once; the relationship and content-type edits are the package's
 // (package/structural/part_declarations.hpp).
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "edit/fixup/part_store.hpp"
+#include "edit/save/metadata_part.hpp"
 #include "edit/save/styles_part.hpp"
 #include "package/error.hpp"
 #include "package/structural/minimal_open.hpp"
@@ -40,6 +41,8 @@ struct PackageChanges {
     std::vector<std::string> created_sheets;  // worksheet parts written anew
     // Where the save wrote its merged styles, when it wrote them (styles_part.hpp).
     const StylesPlace* styles = nullptr;
+    // The cell metadata its dynamic-array formulas name, when they name any (metadata_part.hpp).
+    const MetadataPlace* metadata = nullptr;
 };
 
 // Rewrites, through `store`, the workbook part, its relationships part and the content types

@@ -4,6 +4,7 @@
 #include "edit/save/save.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "calc/recalc/written_form.hpp"
 #include "edit/fixup/move_fixups.hpp"
 #include "edit/fixup/pivots.hpp"
 #include "edit/fixup/workbook_fixups.hpp"
@@ -22,6 +24,7 @@
 #include "edit/overlay/cell_splice.hpp"
 #include "edit/overlay/style_merge.hpp"
 #include "edit/refusals.hpp"
+#include "edit/save/metadata_part.hpp"
 #include "edit/save/package_parts.hpp"
 #include "edit/save/stale_results.hpp"
 #include "edit/save/styles_part.hpp"
@@ -110,6 +113,11 @@ class Save {
                                     std::optional<StyleMerge>& styles);
     std::vector<SheetEdits> cell_edits(const std::vector<SheetPlan>& sheets,
                                        std::optional<StyleMerge>& styles) const;
+    // Each formula the edits write that the application would read otherwise than the engine
+    // computes it, written as a dynamic-array formula over its own cell, with the cell
+    // metadata its `cm` names.
+    PackageResult<void> choose_forms(const std::vector<SheetPlan>& sheets,
+                                     std::vector<SheetEdits>& edits);
     PackageResult<std::vector<bool>> stale_results(const std::vector<SheetPlan>& sheets,
                                                    bool values);
     PackageResult<std::vector<std::string>> write_sheets(const std::vector<SheetPlan>& sheets,
@@ -136,6 +144,10 @@ class Save {
     std::set<std::string, std::less<>> dropped_;
     std::optional<StylesPlace> styles_place_;  // where the edited styles go, when any
     std::optional<package::PartRoles> roles_;
+    // The formulas written as dynamic-array formulas, which the cell edits point at, and the
+    // cell metadata they name, when any is.
+    std::deque<write::CellInput> formed_;
+    std::optional<MetadataPlace> metadata_;
 };
 
 PackageResult<std::optional<std::string>> Save::read(std::string_view name) const {
@@ -307,7 +319,7 @@ bool valid_part_name(std::string_view name) {
 
 // A worksheet part for a sheet the package lacks: the edited cells alone.
 std::string new_sheet_part(const std::string& name, const SheetEdits& edits, bool date1904,
-                           StyleMerge* styles) {
+                           std::uint32_t dynamic_array_cm, StyleMerge* styles) {
     write::SheetSpec spec = write::new_sheet_spec(name);
     // The writer numbers rows and columns as `r` writes them, from 1.
     for (const auto& [row, cells] : edits) {
@@ -334,7 +346,8 @@ std::string new_sheet_part(const std::string& name, const SheetEdits& edits, boo
                             write::RowWriteOptions{.shared_strings = false,
                                                    .emit_cached_values = true,
                                                    .lookup_only = false,
-                                                   .date1904 = date1904},
+                                                   .date1904 = date1904,
+                                                   .dynamic_array_cm = dynamic_array_cm},
                             unused, counters, write::feature::kAll, part);
     return part;
 }
@@ -439,6 +452,44 @@ std::vector<SheetEdits> Save::cell_edits(const std::vector<SheetPlan>& sheets,
     return edits;
 }
 
+PackageResult<void> Save::choose_forms(const std::vector<SheetPlan>& sheets,
+                                       std::vector<SheetEdits>& edits) {
+    const calc::WorkbookNames* names = nullptr;
+    std::optional<calc::NameShapes> shapes;
+    bool read_names = false;
+    bool any = false;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        for (auto& [row, cells] : edits[i]) {
+            for (auto& [col, edit] : cells) {
+                const write::cell::Formula* formula = write::formula_if(edit.value);
+                const auto* normal =
+                    formula ? std::get_if<write::NormalFormula>(&formula->kind) : nullptr;
+                if (normal == nullptr || !normal->spill.empty()) continue;
+                // The names are read at the first formula: most edits write none.
+                if (!read_names) {
+                    names = BELVO_TRY(store_.workbook_names());
+                    if (names) shapes.emplace(*names);
+                    read_names = true;
+                }
+                const calc::SheetNames in_scope =
+                    shapes ? calc::SheetNames{&*shapes, names->sheet_scope(sheets[i].name)}
+                           : calc::SheetNames{};
+                if (!calc::needs_dynamic_array_form(formula->text, in_scope)) continue;
+                write::cell::Formula formed = *formula;
+                std::get<write::NormalFormula>(formed.kind).spill =
+                    package::a1_cell_text(row, col);
+                edit.value = &formed_.emplace_back(write::cell::BoxedFormula(std::move(formed)));
+                any = true;
+            }
+        }
+    }
+    if (any) {
+        const package::PartRoles* roles = BELVO_TRY(part_roles());
+        metadata_ = BELVO_TRY(place_dynamic_array_block(store_, model_.package, *roles));
+    }
+    return {};
+}
+
 // Which sheets' cached formula results the edits leave stale.
 PackageResult<std::vector<bool>> Save::stale_results(const std::vector<SheetPlan>& sheets,
                                                      bool values) {
@@ -478,6 +529,7 @@ PackageResult<std::vector<std::string>> Save::write_sheets(const std::vector<She
                         "its part \"", s.part, "\", which is no part name a package may hold")));
             }
             put(s.part, new_sheet_part(s.name, edits[i], model_.date1904,
+                                       metadata_ ? metadata_->cm : 1,
                                        styles ? &*styles : nullptr));
             created.push_back(s.part);
             continue;
@@ -492,6 +544,7 @@ PackageResult<std::vector<std::string>> Save::write_sheets(const std::vector<She
         rules.date1904 = model_.date1904;
         rules.drop_formula_values = stale[i];
         rules.dynamic_arrays = &dynamic_arrays();
+        if (metadata_) rules.dynamic_array_cm = metadata_->cm;
         rules.tables = tables;
         if (styles) {
             rules.date_xf = [&](std::uint32_t xf, const write::cell::DateSerial& date) {
@@ -535,7 +588,8 @@ PackageResult<std::string> Save::run() {
     std::optional<StyleMerge> styles;
     BELVO_CHECK(open_styles(sheets, styles));
 
-    const std::vector<SheetEdits> edits = cell_edits(sheets, styles);
+    std::vector<SheetEdits> edits = cell_edits(sheets, styles);
+    BELVO_CHECK(choose_forms(sheets, edits));
 
     const std::vector<bool> stale = BELVO_TRY(stale_results(sheets, values));
 
@@ -545,7 +599,9 @@ PackageResult<std::string> Save::run() {
     const package::PartRoles* roles = values ? BELVO_TRY(part_roles()) : nullptr;
     BELVO_CHECK(update_package_parts(
         store_, model_.package, roles,
-        PackageChanges{values, created, styles_written ? &*styles_place_ : nullptr}, dropped_));
+        PackageChanges{values, created, styles_written ? &*styles_place_ : nullptr,
+                       metadata_ ? &*metadata_ : nullptr},
+        dropped_));
     return assemble();
 }
 

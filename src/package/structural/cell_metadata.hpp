@@ -29,6 +29,12 @@ class DynamicArrayCells {
     // The same for the attribute's raw value; false for one that is no number.
     [[nodiscard]] bool marks_dynamic(std::optional<RawText> cm) const;
     [[nodiscard]] bool empty() const { return dynamic_.empty(); }
+    // The first `cm` that marks a dynamic-array formula; none when no block does.
+    [[nodiscard]] std::optional<std::uint32_t> first_dynamic() const {
+        for (std::size_t i = 0; i < dynamic_.size(); ++i)
+            if (dynamic_[i]) return static_cast<std::uint32_t>(i + 1);
+        return std::nullopt;
+    }
 
   private:
     std::vector<bool> dynamic_;  // per cellMetadata block, in document order

@@ -100,8 +100,7 @@ void write_formula_rest(std::string& out, const cell::Formula& f, const CellText
     if (kind == FormulaCache::Bool) out.append(" t=\"b\"");
     if (kind == FormulaCache::Error || inf_cache) out.append(" t=\"e\"");
     if (kind == FormulaCache::Text) out.append(" t=\"str\"");
-    // The first (and only) cell metadata record of the part is the dynamic-array one.
-    if (dynamic_array_range(f) != nullptr) out.append(" cm=\"1\"");
+    if (dynamic_array_range(f) != nullptr) attr_unsigned(out, "cm", options.dynamic_array_cm);
     write_formula_element(out, f);
     if (kind != FormulaCache::None && options.emit_cached_values) {
         out.append("<v>");
@@ -194,13 +193,15 @@ void write_cell_rest(std::string& out, const CellInput& value, const CellTextOpt
 }
 
 void write_cell_xml(std::string& out, std::uint32_t row, std::uint32_t col, const CellInput& value,
-                    std::optional<std::string_view> style, bool date1904) {
+                    std::optional<std::string_view> style, bool date1904,
+                    std::uint32_t dynamic_array_cm) {
     write_cell_start(out, row, col);
     if (style) attr(out, "s", *style);
-    write_cell_rest(
-        out, value,
-        CellTextOptions{
-            .emit_cached_values = true, .cut_cached_text = false, .date1904 = date1904});
+    write_cell_rest(out, value,
+                    CellTextOptions{.emit_cached_values = true,
+                                    .cut_cached_text = false,
+                                    .date1904 = date1904,
+                                    .dynamic_array_cm = dynamic_array_cm});
 }
 
 }  // namespace belvo::write

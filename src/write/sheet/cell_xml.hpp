@@ -17,9 +17,11 @@
 namespace belvo::write {
 
 // Appends one complete cell element (row and col 1-based); `style`, when given, is the s
-// attribute verbatim. An Empty value is always written.
+// attribute verbatim. An Empty value is always written. `dynamic_array_cm` is the `cm` of a
+// dynamic-array formula: the cell metadata block of the part that marks one.
 void write_cell_xml(std::string& out, std::uint32_t row, std::uint32_t col, const CellInput& value,
-                    std::optional<std::string_view> style, bool date1904 = false);
+                    std::optional<std::string_view> style, bool date1904 = false,
+                    std::uint32_t dynamic_array_cm = 1);
 
 // Appends `<is>` with one `<r>` per run.
 void write_rich_text_runs(std::span<const RichRun> runs, std::string& out);
@@ -29,6 +31,9 @@ struct CellTextOptions {
     bool emit_cached_values = true;
     bool cut_cached_text = false;  // the row writer cuts a cached text to the cell limit
     bool date1904 = false;
+    // The cell metadata block a dynamic-array formula's `cm` names: the writers' own part
+    // holds one block, an edited workbook's may hold others before it.
+    std::uint32_t dynamic_array_cm = 1;
 };
 // `<c r="B3"`.
 void write_cell_start(std::string& out, std::uint32_t row, std::uint32_t col);

@@ -54,7 +54,8 @@ void write_row_xml(std::string& out, const RowSpec& row, const RowWriteOptions& 
     write_row_start(out, row);
     const CellTextOptions text_options{.emit_cached_values = options.emit_cached_values,
                                        .cut_cached_text = true,
-                                       .date1904 = options.date1904};
+                                       .date1904 = options.date1904,
+                                       .dynamic_array_cm = options.dynamic_array_cm};
     for (const SheetCell& cell : row.cells) {
         const bool styled = cell.style && *cell.style != 0;
         if (!styled && cell_writes_empty(cell.value)) continue;

@@ -17,6 +17,7 @@ struct RowWriteOptions {
     bool emit_cached_values = true;  // formulas carry their cached values
     bool lookup_only = false;        // the table is complete and shared between threads
     bool date1904 = false;           // date serials are written in the 1904 system
+    std::uint32_t dynamic_array_cm = 1;  // the `cm` of a dynamic-array formula
 };
 
 // Nothing for no column definitions.

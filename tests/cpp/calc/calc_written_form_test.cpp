@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "base/strcat.hpp"
 
 #include "calc/recalc/recalculate.hpp"
 #include "calc/recalc/written_form.hpp"
+#include "calc/reach.hpp"
 
 namespace belvo::calc {
 namespace {
@@ -29,6 +35,9 @@ TEST(DynamicArrayForm, FormulasWhoseLegacyReadingCouldDiffer) {
         {"=MATCH(B1,A1:A9,0)", false},
         {"=RANK(A1,A1:A9)", false},
         {"not a formula (", false},
+        // The arguments of SUMPRODUCT are arrays in the legacy reading too.
+        {"=SUMPRODUCT((A1:A10>2)*(B1:B10))", false},
+        {"=SUMPRODUCT(-A1:A3%)", false},
         // May give an array.
         {"=A1:A3", true},
         {"=SORT(A1:A3)", true},
@@ -43,7 +52,8 @@ TEST(DynamicArrayForm, FormulasWhoseLegacyReadingCouldDiffer) {
         // Several cells or an array where one value is taken.
         {"=ABS(A1:A3)", true},
         {"=SUM(A1:A3*B1:B3)", true},
-        {"=SUMPRODUCT((A1:A10>2)*(B1:B10))", true},
+        {"=SUMPRODUCT(A1:A3*2)+B1:B3", true},
+        {"=SUMPRODUCT(ABS(A1:A3))", true},
         {"=LEN({\"a\",\"bb\"})", true},
         {"=-A1:A3", true},
         // Parameters whose handler lifts them itself take one value too.
@@ -59,9 +69,116 @@ TEST(DynamicArrayForm, FormulasWhoseLegacyReadingCouldDiffer) {
         // `@` is written as the application writes it, inside a dynamic-array formula.
         {"=@A1:A3*10", true},
         {"=@ROW(A1:A3)", true},
+        {"=SUMPRODUCT(@A1:A3)", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(needs_dynamic_array_form(std::string_view(c.text)), c.dynamic) << c.text;
+}
+
+package::WorkbookDefinedName defined(std::string name, std::string value,
+                                     std::optional<std::uint32_t> scope = std::nullopt) {
+    package::WorkbookDefinedName d;
+    d.name = std::move(name);
+    d.value = std::move(value);
+    d.scope = scope;
+    return d;
+}
+
+WorkbookNames book_of(std::vector<package::WorkbookDefinedName> names) {
+    package::WorkbookPartInfo book;
+    book.sheets = {{"Sheet1", {}, {}}, {"Sheet2", {}, {}}};
+    book.defined_names = std::move(names);
+    return WorkbookNames(std::move(book));
+}
+
+TEST(DynamicArrayForm, ANameIsAsWideAsItsDefinition) {
+    const WorkbookNames names = book_of({
+        defined("Rng", "Sheet1!$A$1:$A$5"),
+        defined("Two", "Sheet1!$A$2"),
+        defined("Moved", "OFFSET(Sheet1!$A$1,0,0,5,1)"),
+        defined("Moved1", "=OFFSET(Sheet1!$A$1,1,0)"),
+        defined("Twice", "Sheet1!$A$1:$A$5*2"),
+        defined("Consts", "{1,2,3}"),
+        defined("Total", "SUM(Sheet1!$A$1:$A$5*2)"),
+        defined("Alias", "Rng"),
+        defined("AliasOfAlias", "alias"),
+        defined("Loop1", "Loop2+1"),
+        defined("Loop2", "Loop1"),
+        defined("Local", "Sheet1!$C$1:$C$3", 0),
+        // On Sheet2, its own Rng of one cell hides the workbook's.
+        defined("Rng", "Sheet2!$B$1", 1),
+        // A workbook-level name reading a name only sheets define reads each sheet's.
+        defined("Everywhere", "Local"),
+        defined("ärger", "Sheet1!$A$1:$B$1"),
+        defined("Broken", "SUM(("),
+    });
+    const NameShapes shapes(names);
+    struct Case {
+        const char* text;
+        std::uint32_t sheet;
+        bool dynamic;
+    };
+    const Case cases[] = {
+        {"=SUM(Rng*Rng)", 0, true},
+        {"=SUM(Rng*2)", 0, true},
+        {"=MAX(Rng+1)", 0, true},
+        {"=SUM(Two*Rng)", 0, true},
+        {"=COUNT(Rng/Rng)", 0, true},
+        {"=AVERAGE(IF(Rng>2,Rng))", 0, true},
+        {"=Rng", 0, true},
+        {"=SUMPRODUCT(Rng*Rng)", 0, false},
+        {"=SUM(Two*2)", 0, false},
+        {"=SUM(Rng)", 0, false},
+        {"=INDEX(Rng,2)*2", 0, false},
+        {"=SUM(rng*RNG)", 0, true},
+        // Names defined by a formula.
+        {"=SUM(Moved*2)", 0, true},
+        {"=Moved1*2", 0, false},
+        {"=Twice", 0, true},
+        {"=SUM(Twice)", 0, false},
+        {"=SUM(Consts+1)", 0, true},
+        {"=Total*2", 0, false},
+        // Names of names, and a cycle of them.
+        {"=SUM(Alias*2)", 0, true},
+        {"=SUM(AliasOfAlias*2)", 1, true},
+        {"=Loop2*2", 0, true},
+        // Scopes.
+        {"=SUM(Rng*2)", 1, false},
+        {"=SUM(Sheet1!Local*2)", 1, true},
+        {"=SUM(Local*2)", 0, true},
+        {"=SUM(Local*2)", 1, false},
+        {"=SUM(Everywhere*2)", 1, true},
+        {"=SUM(ÄRGER*2)", 0, true},
+        // A name nothing defines, or whose formula does not parse, is one value.
+        {"=SUM(Nowhere*2)", 0, false},
+        {"=SUM(Broken*2)", 0, false},
+    };
+    for (const Case& c : cases) {
+        const SheetNames in_scope{&shapes, c.sheet};
+        EXPECT_EQ(needs_dynamic_array_form(std::string_view(c.text), in_scope), c.dynamic)
+            << c.text << " on sheet " << c.sheet;
+    }
+    // Without the workbook's names a name is one value.
+    EXPECT_FALSE(needs_dynamic_array_form(std::string_view("=SUM(Rng*Rng)")));
+}
+
+TEST(DynamicArrayForm, ALongChainOfNamesCountsAsSeveral) {
+    // Each name reads the next, the last one cell: within the bound the chain is one cell,
+    // beyond it several, the form that holds either way.
+    auto chain = [](std::size_t length) {
+        std::vector<package::WorkbookDefinedName> names;
+        for (std::size_t i = 0; i + 1 < length; ++i)
+            names.push_back(defined(cat("Chain_", i), cat("Chain_", i + 1)));
+        names.push_back(defined(cat("Chain_", length - 1), "Sheet1!$A$1"));
+        return book_of(std::move(names));
+    };
+    for (const auto& [length, dynamic] : {std::pair{kMaxReachDepth, false},
+                                          std::pair{kMaxReachDepth + 10, true}}) {
+        const WorkbookNames names = chain(length);
+        const NameShapes shapes(names);
+        EXPECT_EQ(needs_dynamic_array_form(std::string_view("=Chain_0*2"), {&shapes, 0}), dynamic)
+            << length;
+    }
 }
 
 using write::SheetCell;
@@ -158,6 +275,22 @@ TEST(DynamicArrayForm, ValuesSpilledBeforeGiveWayToTheNewSpill) {
     EXPECT_EQ(write::formula_if(at(s, 2, 5))->cached.number, 15);
     EXPECT_EQ(spill_at(s, 6, 1), "A6:A7");
     EXPECT_EQ(number_at(s, 7, 1), 42);
+}
+
+TEST(DynamicArrayForm, TheWriterMarksEachFormulaWithTheNamesOfItsSheet) {
+    write::WorkbookSpec spec;
+    spec.sheets.push_back(write::new_sheet_spec("Sheet1"));
+    spec.sheets.push_back(write::new_sheet_spec("Sheet2"));
+    spec.defined_names = {defined("Rng", "Sheet1!$A$1:$A$5"), defined("Rng", "Sheet2!$A$1", 1)};
+    put(spec.sheets[0], 8, 7, formula("=SUM(Rng*Rng)"));
+    put(spec.sheets[0], 9, 7, formula("=SUM(Rng)"));
+    put(spec.sheets[0], 10, 7, formula("=SEQUENCE(3)", "G10:G12"));
+    put(spec.sheets[1], 8, 7, formula("=SUM(Rng*Rng)"));
+    choose_written_forms(spec);
+    EXPECT_EQ(spill_at(spec.sheets[0], 8, 7), "G8");
+    EXPECT_EQ(spill_at(spec.sheets[0], 9, 7), "");
+    EXPECT_EQ(spill_at(spec.sheets[0], 10, 7), "G10:G12");
+    EXPECT_EQ(spill_at(spec.sheets[1], 8, 7), "");
 }
 
 }  // namespace

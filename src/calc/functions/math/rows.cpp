@@ -21,7 +21,7 @@ constexpr FunctionSpec kRows[] = {
     {"MULTINOMIAL", 1, 255, &multinomial, kTakesArrays},
     {"GCD", 1, 255, &gcd, kTakesArrays},
     {"LCM", 1, 255, &lcm, kTakesArrays},
-    {"SUMPRODUCT", 1, 255, &sumproduct, kTakesArrays},
+    {"SUMPRODUCT", 1, 255, &sumproduct, kTakesArrays | kArrayArguments},
     {"SUMSQ", 1, 255, &sumsq, kTakesArrays},
     {"SUMX2MY2", 2, 2, &sumx2my2, kTakesArrays},
     {"SUMX2PY2", 2, 2, &sumx2py2, kTakesArrays},
