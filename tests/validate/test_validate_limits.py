@@ -141,13 +141,14 @@ print(*(f"{f['code']}:{f['part']}" for f in _belvo.validate_excel(sys.argv[1])["
 """
 
 
-def test_a_part_declaring_the_largest_zip64_size_is_unreadable_and_stalls_nothing(tmp_path):
+def test_a_part_declaring_the_largest_zip64_size_stalls_nothing(tmp_path):
     # The parts are checked in windows sized beside the largest declared part: a worksheet
-    # declaring 2**64 - 1 bytes must not leave a window that never takes it.
+    # whose central record declares 2**64 - 1 bytes must not leave a window that never takes
+    # it. Its local header states the size its data inflates to, which the data bears out.
     path = tmp_path / "huge.xlsx"
     path.write_bytes(raw_zip([(text.encode(), [name]) for name, text in BASE.items()],
                              declared={S: (1 << 64) - 1}))
-    assert run_child(FINDINGS_CHILD, path, timeout=60) == [f"part_unreadable:{S}"]
+    assert run_child(FINDINGS_CHILD, path, timeout=60) == ["corrupt_zip:package"]
 
 
 MEMORY_CHILD = r"""
