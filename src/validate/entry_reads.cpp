@@ -100,9 +100,9 @@ struct Inflated {
     std::uint32_t crc = 0;
     std::uint64_t size = 0;            // the bytes it inflated to
     std::shared_ptr<std::string> xml;  // kept for the XML checks
-    // The reading that read the entry to a CRC-32 a header states where the central record's
-    // did not: its local header's, or its data's own.
-    std::optional<Reading> reading;
+    // The local header's reading, where it read the entry to a CRC-32 a header states and the
+    // central record's did not.
+    std::optional<Reading> by_local;
 };
 
 // An XML part whose payload the ZIP reader inflates on all cores (outside the pool): such
@@ -171,48 +171,12 @@ std::optional<Inflated> inflate_by_local_header(std::string_view file,
         result = inflate_payload(entry, how, *payload, keep);
         if (!borne_out(result)) return std::nullopt;
     }
-    result.reading = how;
+    result.by_local = how;
     return result;
 }
 
-// A deflated entry whose headers state too small a size for its data: streamed once, nothing
-// held, up to what DEFLATE can give its payload, and kept at the size it gave when it inflates
-// to a CRC-32 a header states. A size past what the payload can give stays refused, as every
-// reader refuses it.
-std::optional<Inflated> inflate_by_data(std::string_view file, const package::ZipEntry& entry,
-                                        bool keep) {
-    if (entry.method != package::kMethodDeflate ||
-        entry.uncompressed_size > package::max_inflated_size(entry.compressed_size))
-        return std::nullopt;
-    const auto payload = payload_of(file, entry.data_offset, entry.compressed_size);
-    if (!payload) return std::nullopt;
-    Reading how = central_reading(entry);
-    how.uncompressed = package::max_inflated_size(how.compressed);
-    std::uint32_t crc = 0;
-    std::uint64_t size = 0;
-    const auto done = package::inflate_entry_to(how.method, *payload, how.uncompressed, entry.name,
-                                                [&](std::string_view piece) {
-                                                    crc = package::zip_crc32(piece, crc);
-                                                    size += piece.size();
-                                                });
-    const auto local = package::read_local_header(file, entry.local_header_offset);
-    const bool states_crc = local && (local->flags & package::kFlagDataDescriptor) == 0;
-    if (!done || (crc != entry.crc32 && !(states_crc && crc == local->crc32)))
-        return std::nullopt;
-    how.uncompressed = size;
-    Inflated result;
-    if (keep) {
-        result = inflate_payload(entry, how, *payload, true);
-        if (result.error) return std::nullopt;
-    }
-    result.crc = crc;
-    result.size = size;
-    result.reading = how;
-    return result;
-}
-
-// The entry read by its central record, else by its local header, else by its data alone,
-// where only that reads it to a CRC-32 a header states.
+// The entry read by its central record, else by its local header where only that reads it
+// to a CRC-32 a header states.
 Inflated read_payload(std::string_view file, const package::ZipEntry& entry, bool keep) {
     Inflated result;
     if (const auto payload = payload_of(file, entry.data_offset, entry.compressed_size)) {
@@ -224,8 +188,6 @@ Inflated read_payload(std::string_view file, const package::ZipEntry& entry, boo
     if (result.error || result.crc != entry.crc32)
         if (auto local = inflate_by_local_header(file, entry, result, keep))
             result = std::move(*local);
-    if (result.error)
-        if (auto data = inflate_by_data(file, entry, keep)) result = std::move(*data);
     return result;
 }
 
@@ -248,7 +210,7 @@ void mend_fields(std::string_view file, PackageValidation& out, std::size_t i,
     if (!local) return;
     const bool states_crc = (local->flags & package::kFlagDataDescriptor) == 0;
     const auto sizes = package::local_sizes(file, entry.local_header_offset);
-    const Reading how = result.reading.value_or(central_reading(entry));
+    const Reading how = result.by_local.value_or(central_reading(entry));
     using Local = std::optional<std::uint64_t>;
     struct Field {
         std::string_view name;
@@ -344,7 +306,7 @@ struct EntryReads {
                 done = read[o] != 0;
                 if (done) {
                     failed = results[o].error.has_value();
-                    local = results[o].reading;
+                    local = results[o].by_local;
                 }
             }
             if (!done) {
@@ -486,7 +448,7 @@ std::shared_ptr<EntryReads> read_entries(std::string_view file, PackageValidatio
             out.parts.insert_or_assign(entry.name, result.xml, *faults[o]);
         } else if (is_xml_part_name(entry.name)) {
             package::ZipEntry read = entry;
-            if (const auto& how = result.reading) {
+            if (const auto& how = result.by_local) {
                 read.method = how->method;
                 read.compressed_size = how->compressed;
                 read.uncompressed_size = how->uncompressed;

@@ -89,7 +89,6 @@ CENTRAL_FIELDS = {
 BOTH = {
     "both crc": (14, 16, "<I", lambda v: v ^ 1),
     "both uncompressed size long": (22, 24, "<I", lambda v: v + 7),
-    "both uncompressed size short": (22, 24, "<I", lambda v: v - 7),
 }
 
 
@@ -253,12 +252,8 @@ def test_the_editor_saves_every_entry_or_refuses_what_validation_reports(package
     book.save(str(out))
     names = set(zipfile.ZipFile(out).namelist())
     assert names == set(entries(cases[None][0]))
-    saved_findings = [(f["code"], f["location"], f["message"])
-                      for f in _belvo.validate_excel(str(out))["findings"]]
-    if case in BOTH:
-        # An entry whose headers agree is carried as it stands: what its data shows otherwise
-        # stays for validation to report and repair to mend.
-        assert saved_findings == found
-        return
-    assert saved_findings == []
+    # An entry whose headers agree is carried as it stands: what its data shows otherwise
+    # stays for validation to report and repair to mend.
+    assert [(f["code"], f["location"], f["message"])
+            for f in _belvo.validate_excel(str(out))["findings"]] == (found if case in BOTH else [])
     assert sheet_readings(out)[0] == {"when": [datetime.datetime(2024, 1, 31)], "n": [2.5]}
