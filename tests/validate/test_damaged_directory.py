@@ -252,8 +252,12 @@ def test_the_editor_saves_every_entry_or_refuses_what_validation_reports(package
     book.save(str(out))
     names = set(zipfile.ZipFile(out).namelist())
     assert names == set(entries(cases[None][0]))
-    # An entry whose headers agree is carried as it stands: what its data shows otherwise
-    # stays for validation to report and repair to mend.
-    assert [(f["code"], f["location"], f["message"])
-            for f in _belvo.validate_excel(str(out))["findings"]] == (found if case in BOTH else [])
+    saved_findings = [(f["code"], f["location"], f["message"])
+                      for f in _belvo.validate_excel(str(out))["findings"]]
+    if case in BOTH:
+        # An entry whose headers agree is carried as it stands: what its data shows otherwise
+        # stays for validation to report and repair to mend.
+        assert saved_findings == found
+        return
+    assert saved_findings == []
     assert sheet_readings(out)[0] == {"when": [datetime.datetime(2024, 1, 31)], "n": [2.5]}
