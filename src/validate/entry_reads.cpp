@@ -176,8 +176,11 @@ std::optional<Inflated> inflate_by_local_header(std::string_view file,
 }
 
 // The entry read by its central record, else by its local header where only that reads it
-// to a CRC-32 a header states.
-Inflated read_payload(std::string_view file, const package::ZipEntry& entry, bool keep) {
+// to a CRC-32 a header states. A payload that other records name too is read only as each
+// record states it and the budget charged it: a local header's reading of it, charged to none,
+// could otherwise be taken once for every record.
+Inflated read_payload(std::string_view file, const package::ZipEntry& entry, bool keep,
+                      bool shared) {
     Inflated result;
     if (const auto payload = payload_of(file, entry.data_offset, entry.compressed_size)) {
         result = inflate_payload(entry, central_reading(entry), *payload, keep);
@@ -185,7 +188,7 @@ Inflated read_payload(std::string_view file, const package::ZipEntry& entry, boo
         result.error = display_package_error(package::PackageError::format(
             cat("entry payload for ", entry.name, " overruns ZIP file")));
     }
-    if (result.error || result.crc != entry.crc32)
+    if (!shared && (result.error || result.crc != entry.crc32))
         if (auto local = inflate_by_local_header(file, entry, result, keep))
             result = std::move(*local);
     return result;
@@ -289,6 +292,7 @@ struct EntryReads {
     std::map<PayloadKey, std::size_t> deferred;
     std::vector<char> read;  // by owner
     std::vector<package::ZipEntry> owners;  // copies of the deferred owners' records, by owner
+    std::unordered_set<std::uint64_t> shared;  // where payloads more than one record names begin
     std::mutex mutex;
 
     // The part's bytes; a deferred payload's first read records its CRC-32 (and the local
@@ -332,7 +336,8 @@ struct EntryReads {
 
     // A deferred payload inflated as the up-front read would, its bytes kept.
     Inflated first_read(std::size_t o) const {
-        Inflated result = read_payload(*file, owners[o], true);
+        Inflated result =
+            read_payload(*file, owners[o], true, shared.contains(owners[o].data_offset));
         if (result.error) result.xml = nullptr;
         return result;
     }
@@ -391,8 +396,13 @@ std::shared_ptr<EntryReads> read_entries(std::string_view file, PackageValidatio
     // A name stored twice is read up front: where its later record does not inflate, the
     // part keeps the earlier record's bytes.
     std::unordered_map<std::string_view, std::size_t> records;
-    for (const package::ZipEntry& entry : entries)
+    std::unordered_map<std::uint64_t, std::size_t> naming;  // records by payload
+    for (const package::ZipEntry& entry : entries) {
         ++records[entry.name];
+        ++naming[entry.data_offset];
+    }
+    for (const auto& [offset, count] : naming)
+        if (count > 1) reads->shared.insert(offset);
     std::vector<char> deferred(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const package::ZipEntry& entry = entries[i];
@@ -416,7 +426,8 @@ std::shared_ptr<EntryReads> read_entries(std::string_view file, PackageValidatio
     out.over_budget = budget.refused();
     std::vector<Inflated>& results = reads->results;
     const auto inflate = [&](std::size_t i) {
-        results[i] = read_payload(file, entries[i], is_held_part(entries[i].name));
+        results[i] = read_payload(file, entries[i], is_held_part(entries[i].name),
+                                  reads->shared.contains(entries[i].data_offset));
     };
     std::vector<std::size_t> now;
     for (const std::size_t i : to_inflate) {
@@ -472,7 +483,8 @@ void report_entries(std::string_view file, PackageValidation& out, EntryReads& r
         if (!reads.read[o]) unread.push_back(o);
     parallel_for(unread.size(), [&](std::size_t k) {
         const std::size_t o = unread[k];
-        reads.results[o] = read_payload(file, reads.owners[o], false);
+        reads.results[o] = read_payload(file, reads.owners[o], false,
+                                        reads.shared.contains(reads.owners[o].data_offset));
         reads.read[o] = 1;
     });
     // Records that share a payload share its local header, which names one of them.
