@@ -1,8 +1,9 @@
 """Run by a Python that has LibreOffice's `uno` module (the system's, not the tests' own):
 `office_pivots_uno.py JOBS OUT`. Opens each workbook of the JSON job list JOBS in one headless
-LibreOffice, applies the job's column edit when it has one ("insert_cols" or "delete_cols", a
-sheet, a 1-based column and a count, as the editor's methods take them) and then its further
-steps, if any (each a column edit, or "set" with a sheet, an A1 cell and a text or number),
+LibreOffice, applies the job's row or column edit when it has one ("insert_cols",
+"delete_cols", "insert_rows" or "delete_rows", a sheet, a 1-based column or row and a count, as
+the editor's methods take them) and then its further steps, if any (each such an edit, or "set"
+with a sheet, an A1 cell and a text or number),
 refreshes every pivot table (DataPilot) of every sheet, and writes to OUT, per job, the cells of
 every sheet holding a pivot table after the refresh. office_support.refreshed_pivot_sheets is
 its caller."""
@@ -61,12 +62,13 @@ def run(desktop, job):
                 else:
                     target.setValue(value)
                 continue
-            column, count = args
-            columns = doc.Sheets.getByName(sheet).Columns
-            if method == "insert_cols":
-                columns.insertByIndex(column - 1, count)
+            at, count = args
+            grid = doc.Sheets.getByName(sheet)
+            lines = grid.Rows if method.endswith("_rows") else grid.Columns
+            if method.startswith("insert"):
+                lines.insertByIndex(at - 1, count)
             else:
-                columns.removeByIndex(column - 1, count)
+                lines.removeByIndex(at - 1, count)
         sheets = [doc.Sheets.getByIndex(i) for i in range(doc.Sheets.Count)]
         holding = []
         for sheet in sheets:

@@ -194,15 +194,6 @@ std::optional<LocalSizes> local_sizes(std::string_view archive, std::uint64_t h)
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> local_compressed_size(std::string_view archive, std::uint64_t h) {
-    const auto local = read_local_header(archive, h);
-    if (!local || (local->flags & kFlagDataDescriptor) != 0) return std::nullopt;
-    if (local->compressed_size != kSentinel32) return local->compressed_size;
-    const auto sizes = local_sizes(archive, h);
-    if (!sizes) return std::nullopt;
-    return sizes->compressed;
-}
-
 std::vector<HeaderDisagreement> local_header_disagreements(std::string_view archive,
                                                            const ZipEntry& entry) {
     std::vector<HeaderDisagreement> found;
@@ -265,7 +256,7 @@ PackageResult<CentralDirectory> find_eocd(std::string_view archive) {
     const std::uint64_t s = *found;
 
     CentralDirectory cd{read_u16_le(archive, s + 10), read_u32_le(archive, s + 12),
-                        read_u32_le(archive, s + 16)};
+                        read_u32_le(archive, s + 16), read_u16_le(archive, s + 8)};
 
     if (s >= 20 && read_u32_le(archive, s - 20) == kZip64LocatorSignature) {
         if (read_u32_le(archive, s - 16) != 0 || read_u32_le(archive, s - 4) != 1) {
@@ -284,7 +275,7 @@ PackageResult<CentralDirectory> find_eocd(std::string_view archive) {
                 PackageError::format("Multidisk Zip64 archives are not supported"));
         }
         cd = {read_u64_le(archive, z + 32), read_u64_le(archive, z + 40),
-              read_u64_le(archive, z + 48)};
+              read_u64_le(archive, z + 48), read_u64_le(archive, z + 24)};
     } else if (cd.entry_count == 0xFFFF || cd.cd_size == kSentinel32 ||
                cd.cd_offset == kSentinel32) {
         return std::unexpected(
@@ -301,8 +292,8 @@ bool directory_goes_on(std::string_view archive, const CentralDirectory& cd, std
                        std::uint64_t at) {
     // find_eocd has shown the directory to lie inside the archive.
     const std::uint64_t end = cd.cd_offset + cd.cd_size;
-    if (walked < cd.entry_count) return at != end || central_record_at(archive, at);
-    return at < end && central_record_at(archive, at);
+    if (central_record_at(archive, at)) return walked < cd.entry_count || at < end;
+    return walked < cd.entry_count && at < end;
 }
 
 PackageResult<Zip64Sizes> read_zip64_sizes(std::string_view archive,
@@ -461,10 +452,16 @@ PackageResult<ZipIndex> index_entries(std::string_view archive) {
                                          std::move(stored_name)});
         p = next;
     }
-    // The walk ended where the directory's size does, having read another number of sound
-    // records than the end record counts (a damaged one is a problem of its own).
-    if (index.problems.empty() && p == cd.cd_offset + cd.cd_size && step != cd.entry_count)
-        index.miscount = DirectoryMiscount{cd.entry_count, step};
+    // The walk read every record up to the directory's end: where the end record states
+    // another count or size, it is the end record that is wrong (a damaged record is a
+    // problem of its own, and then the walk's end tells nothing).
+    if (!index.problems.empty()) return index;
+    using Field = EndRecordFault::Field;
+    if (step != cd.entry_count) index.end_record.push_back({Field::Count, cd.entry_count, step});
+    if (step != cd.disk_entry_count)
+        index.end_record.push_back({Field::DiskCount, cd.disk_entry_count, step});
+    if (p - cd.cd_offset != cd.cd_size)
+        index.end_record.push_back({Field::Size, cd.cd_size, p - cd.cd_offset});
     return index;
 }
 

@@ -39,6 +39,7 @@ struct CentralDirectory {
     std::uint64_t entry_count = 0;
     std::uint64_t cd_size = 0;
     std::uint64_t cd_offset = 0;
+    std::uint64_t disk_entry_count = 0;  // the records it counts on this disk, the only one
 };
 
 // One entry found by name. Views borrow from the archive bytes.
@@ -69,17 +70,19 @@ struct ZipEntry {
     }
 };
 
-// An end record whose count of records disagrees with the sound records its directory's size
-// holds.
-struct DirectoryMiscount {
-    std::uint64_t stated = 0;  // the end record's count
-    std::uint64_t held = 0;    // the records the walk read
+// A field of the end record that disagrees with the directory a walk that met no damaged
+// record read: its count of records, in all or on this disk, or the directory's size.
+struct EndRecordFault {
+    enum class Field : std::uint8_t { Count, DiskCount, Size };
+    Field field = Field::Count;
+    std::uint64_t stated = 0;  // the end record's value
+    std::uint64_t held = 0;    // the records the walk read, or the bytes they take
 };
 
 struct ZipIndex {
     std::vector<ZipEntry> entries;      // central-directory order, duplicates kept
     std::vector<std::string> problems;  // in the order met
-    std::optional<DirectoryMiscount> miscount = std::nullopt;
+    std::vector<EndRecordFault> end_record = {};  // in the order of Field
 };
 
 // Sizes of one central record after Zip64 resolution.
@@ -140,11 +143,12 @@ bool starts_with_zip_record(std::string_view bytes);
 PackageResult<CentralDirectory> find_eocd(std::string_view archive);
 
 // Whether a walk of the directory that has taken `walked` records goes on to one at `at`:
-// while the end record's count names more, unless the walk stands where the directory's size
-// ends and no record lies there; past the count, while a record lies inside the size. So a
-// count one short or one too many reads the records the size lays out, and a size short of
-// records the count names still reads them. Every walk of the directory asks this, so every
-// road reads the same entries.
+// while a record lies there and either the end record's count names more or the directory's
+// size holds it, and where none lies, while both still do (a damaged record inside the
+// directory). So a count one short or one too many reads the records the size lays out, a
+// size short of records the count names still reads them, and where both overstate the
+// directory the walk ends with its last record. Every walk of the directory asks this, so
+// every road reads the same entries.
 bool directory_goes_on(std::string_view archive, const CentralDirectory& cd, std::uint64_t walked,
                        std::uint64_t at);
 
@@ -160,8 +164,6 @@ struct LocalSizes {
     std::uint64_t uncompressed = 0;
 };
 std::optional<LocalSizes> local_sizes(std::string_view archive, std::uint64_t header_offset);
-std::optional<std::uint64_t> local_compressed_size(std::string_view archive,
-                                                   std::uint64_t header_offset);
 
 // A field the local header of an entry states otherwise than its central record, each value
 // as the messages show it.

@@ -35,6 +35,13 @@ std::string hex8(std::uint32_t v) {
     return buf;
 }
 
+// A CRC-32 as the ZIP reader's messages show it.
+std::string crc_text(std::uint32_t v) {
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "%08x", v);
+    return buf;
+}
+
 void unreadable(ValidationReport& report, const std::string& name, std::string_view why) {
     report.push(FindingCode::PartUnreadable, Severity::Error, name, std::nullopt,
                 cat("could not inflate entry: ", why));
@@ -76,57 +83,114 @@ std::optional<std::string_view> payload_of(std::string_view file, std::uint64_t 
     return file.substr(offset, size);
 }
 
+// How a payload is read: the method and sizes one of the entry's headers states.
+struct Reading {
+    std::uint16_t method = 0;
+    std::uint64_t compressed = 0;
+    std::uint64_t uncompressed = 0;
+    bool operator==(const Reading&) const = default;
+};
+
+Reading central_reading(const package::ZipEntry& entry) {
+    return {entry.method, entry.compressed_size, entry.uncompressed_size};
+}
+
 struct Inflated {
     std::optional<std::string> error;  // the failure's text form
     std::uint32_t crc = 0;
+    std::uint64_t size = 0;            // the bytes it inflated to
     std::shared_ptr<std::string> xml;  // kept for the XML checks
-    // The compressed size that let the entry inflate to its CRC-32 when the central record's
-    // did not.
-    std::optional<std::uint64_t> local_size;
+    // The local header's reading, where it read the entry to a CRC-32 a header states and the
+    // central record's did not.
+    std::optional<Reading> by_local;
 };
 
 // An XML part whose payload the ZIP reader inflates on all cores (outside the pool): such
 // parts are inflated whole, one at a time, rather than streamed through one core.
-bool is_large_part(const package::ZipEntry& entry) {
+bool is_large_part(const package::ZipEntry& entry, const Reading& how) {
     return is_xml_part_name(entry.name) &&
-           package::inflates_on_all_cores(entry.method, entry.compressed_size);
+           package::inflates_on_all_cores(how.method, how.compressed);
 }
 
 // Inflates one payload: bytes to `keep` are kept, a large part is inflated whole and let go,
 // any other entry is checked as it streams through the inflater and never held whole.
-Inflated inflate_payload(const package::ZipEntry& entry, std::string_view payload, bool keep) {
+Inflated inflate_payload(const package::ZipEntry& entry, const Reading& how,
+                         std::string_view payload, bool keep) {
     Inflated result;
-    if (!keep && !is_large_part(entry)) {
+    if (!keep && !is_large_part(entry, how)) {
         std::uint32_t crc = 0;
-        auto done = package::inflate_entry_to(
-            entry.method, payload, entry.uncompressed_size, entry.name,
-            [&](std::string_view piece) { crc = package::zip_crc32(piece, crc); });
+        std::uint64_t size = 0;
+        auto done = package::inflate_entry_to(how.method, payload, how.uncompressed, entry.name,
+                                              [&](std::string_view piece) {
+                                                  crc = package::zip_crc32(piece, crc);
+                                                  size += piece.size();
+                                              });
         if (!done) result.error = display_package_error(done.error());
         result.crc = crc;
+        result.size = size;
         return result;
     }
-    auto bytes = package::inflate_entry(entry.method, payload, entry.uncompressed_size, entry.name);
+    auto bytes = package::inflate_entry(how.method, payload, how.uncompressed, entry.name);
     if (!bytes) {
         result.error = display_package_error(bytes.error());
         return result;
     }
     result.crc = crc32_of(*bytes);
+    result.size = bytes->size();
     if (keep) result.xml = std::make_shared<std::string>(std::move(*bytes));
     return result;
 }
 
-// An entry whose central record misstates its compressed size while its local header and
-// data are intact: the local header's size is taken when the data then inflates to the
-// central record's CRC-32.
-std::optional<Inflated> inflate_by_local_size(std::string_view file,
-                                              const package::ZipEntry& entry, bool keep) {
-    const auto size = package::local_compressed_size(file, entry.local_header_offset);
-    if (!size || *size == entry.compressed_size) return std::nullopt;
-    const auto payload = payload_of(file, entry.data_offset, *size);
-    if (!payload) return std::nullopt;
-    Inflated result = inflate_payload(entry, *payload, keep);
-    if (result.error || result.crc != entry.crc32) return std::nullopt;
-    result.local_size = *size;
+// The entry read as its local header states it (a size it defers to a descriptor taken from
+// the central record), where `central`, its central record's reading, failed or missed the
+// CRC-32 the record states: kept when the data then inflates to the CRC-32 either header
+// states, the central record being the one that misstates the entry.
+std::optional<Inflated> inflate_by_local_header(std::string_view file,
+                                                const package::ZipEntry& entry,
+                                                const Inflated& central, bool keep) {
+    const auto local = package::read_local_header(file, entry.local_header_offset);
+    if (!local) return std::nullopt;
+    Reading how = central_reading(entry);
+    how.method = local->method;
+    if (const auto sizes = package::local_sizes(file, entry.local_header_offset)) {
+        how.compressed = sizes->compressed;
+        how.uncompressed = sizes->uncompressed;
+    }
+    const bool states_crc = (local->flags & package::kFlagDataDescriptor) == 0;
+    const auto borne_out = [&](const Inflated& r) {
+        return !r.error && (r.crc == entry.crc32 || (states_crc && r.crc == local->crc32));
+    };
+    Inflated result;
+    if (how == central_reading(entry)) {
+        // The same bytes: only the CRC-32 the headers state may differ.
+        if (!borne_out(central)) return std::nullopt;
+        result = central;
+    } else {
+        const auto payload = payload_of(file, entry.data_offset, how.compressed);
+        if (!payload) return std::nullopt;
+        result = inflate_payload(entry, how, *payload, keep);
+        if (!borne_out(result)) return std::nullopt;
+    }
+    result.by_local = how;
+    return result;
+}
+
+// The entry read by its central record, else by its local header where only that reads it
+// to a CRC-32 a header states. A payload that other records name too is read only as each
+// record states it and the budget charged it: a local header's reading of it, charged to none,
+// could otherwise be taken once for every record.
+Inflated read_payload(std::string_view file, const package::ZipEntry& entry, bool keep,
+                      bool shared) {
+    Inflated result;
+    if (const auto payload = payload_of(file, entry.data_offset, entry.compressed_size)) {
+        result = inflate_payload(entry, central_reading(entry), *payload, keep);
+    } else {
+        result.error = display_package_error(package::PackageError::format(
+            cat("entry payload for ", entry.name, " overruns ZIP file")));
+    }
+    if (!shared && (result.error || result.crc != entry.crc32))
+        if (auto local = inflate_by_local_header(file, entry, result, keep))
+            result = std::move(*local);
     return result;
 }
 
@@ -135,6 +199,82 @@ using PayloadKey = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::
 PayloadKey payload_key(std::uint64_t offset, std::uint64_t compressed, std::uint64_t size,
                        std::uint16_t method) {
     return {offset, compressed, size, method};
+}
+
+// Each field of the entry's records (method, CRC-32, sizes) set by what its data shows: where
+// its two headers disagree, the one the data bears out is right and the other is reported in
+// the words a reader that compares them refuses the entry with; where neither states what the
+// data shows, that is reported too. The entry then holds what the data shows, which a copy
+// writes in both headers.
+void mend_fields(std::string_view file, PackageValidation& out, std::size_t i,
+                 const Inflated& result) {
+    package::ZipEntry& entry = out.entries[i];
+    const auto local = package::read_local_header(file, entry.local_header_offset);
+    if (!local) return;
+    const bool states_crc = (local->flags & package::kFlagDataDescriptor) == 0;
+    const auto sizes = package::local_sizes(file, entry.local_header_offset);
+    const Reading how = result.by_local.value_or(central_reading(entry));
+    using Local = std::optional<std::uint64_t>;
+    struct Field {
+        std::string_view name;
+        std::uint64_t central;
+        Local local;  // none where the local header does not state it
+        std::uint64_t data;
+        bool crc = false;
+    };
+    const Field fields[] = {
+        {"compression method", entry.method, local->method, how.method},
+        {"CRC-32", entry.crc32, states_crc ? Local(local->crc32) : std::nullopt, result.crc, true},
+        {"compressed size", entry.compressed_size, sizes ? Local(sizes->compressed) : std::nullopt,
+         how.compressed},
+        {"uncompressed size", entry.uncompressed_size,
+         sizes ? Local(sizes->uncompressed) : std::nullopt, result.size},
+    };
+    using Wrong = MendedField::Wrong;
+    for (const Field& f : fields) {
+        const auto shown = [&](std::uint64_t v) {
+            return f.crc ? crc_text(static_cast<std::uint32_t>(v)) : cat(v);
+        };
+        const bool local_right = !f.local || *f.local == f.data;
+        if (f.central == f.data && local_right) continue;
+        if (f.local && *f.local != f.central) {
+            const package::HeaderDisagreement d{f.name, shown(f.central), shown(*f.local)};
+            out.report.push(FindingCode::CorruptZip, Severity::Error, "package", entry.name,
+                            package::disagreement_message(d, entry.name), true);
+        }
+        if (f.central == f.data) {
+            out.mended.push_back(
+                {i, std::string(f.name), Wrong::Local, shown(*f.local), shown(f.central)});
+            continue;
+        }
+        if (f.local && *f.local == f.data) {
+            out.mended.push_back(
+                {i, std::string(f.name), Wrong::Central, shown(f.central), shown(f.data)});
+        } else {
+            if (f.crc) {
+                out.report.push(FindingCode::CrcMismatch, Severity::Error, entry.name,
+                                std::nullopt,
+                                cat("CRC mismatch: declared ", hex8(entry.crc32), ", computed ",
+                                    hex8(result.crc)),
+                                true);
+            } else {
+                out.report.push(FindingCode::CorruptZip, Severity::Error, "package", entry.name,
+                                cat(entry.name, " inflates to ", f.data,
+                                    " bytes; its central directory record states ", f.central),
+                                true);
+            }
+            // As the finding shows them.
+            const auto both = [&](std::uint64_t v) {
+                return f.crc ? hex8(static_cast<std::uint32_t>(v)) : cat(v);
+            };
+            out.mended.push_back(
+                {i, std::string(f.name), Wrong::Both, both(f.central), both(f.data)});
+        }
+    }
+    entry.method = how.method;
+    entry.compressed_size = how.compressed;
+    entry.crc32 = result.crc;
+    entry.uncompressed_size = result.size;
 }
 
 }  // namespace
@@ -152,24 +292,25 @@ struct EntryReads {
     std::map<PayloadKey, std::size_t> deferred;
     std::vector<char> read;  // by owner
     std::vector<package::ZipEntry> owners;  // copies of the deferred owners' records, by owner
+    std::unordered_set<std::uint64_t> shared;  // where payloads more than one record names begin
     std::mutex mutex;
 
     // The part's bytes; a deferred payload's first read records its CRC-32 (and the local
     // header's size where only that inflates to it).
     std::shared_ptr<std::string> load(const PartMap::Part& part) {
-        std::uint64_t compressed = part.compressed;
+        Reading how{part.method, part.compressed, part.size};
         const auto found =
             deferred.find(payload_key(part.offset, part.compressed, part.size, part.method));
         if (found != deferred.end()) {
             const std::size_t o = found->second;
             bool done = false, failed = false;
-            std::optional<std::uint64_t> local;
+            std::optional<Reading> local;
             {
                 std::lock_guard lock(mutex);
                 done = read[o] != 0;
                 if (done) {
                     failed = results[o].error.has_value();
-                    local = results[o].local_size;
+                    local = results[o].by_local;
                 }
             }
             if (!done) {
@@ -184,23 +325,19 @@ struct EntryReads {
                 return kept;
             }
             if (failed) return nullptr;
-            compressed = local.value_or(compressed);
+            if (local) how = *local;
         }
-        const auto payload = payload_of(*file, part.offset, compressed);
+        const auto payload = payload_of(*file, part.offset, how.compressed);
         if (!payload) return nullptr;
-        auto inflated = package::inflate_entry(part.method, *payload, part.size, part.name);
+        auto inflated = package::inflate_entry(how.method, *payload, how.uncompressed, part.name);
         if (!inflated) return nullptr;
         return std::make_shared<std::string>(std::move(*inflated));
     }
 
     // A deferred payload inflated as the up-front read would, its bytes kept.
     Inflated first_read(std::size_t o) const {
-        const package::ZipEntry& entry = owners[o];
-        Inflated result;
-        if (const auto payload = payload_of(*file, entry.data_offset, entry.compressed_size))
-            result = inflate_payload(entry, *payload, true);
-        if (result.error || result.crc != entry.crc32)
-            if (auto local = inflate_by_local_size(*file, entry, true)) result = std::move(*local);
+        Inflated result =
+            read_payload(*file, owners[o], true, shared.contains(owners[o].data_offset));
         if (result.error) result.xml = nullptr;
         return result;
     }
@@ -259,8 +396,13 @@ std::shared_ptr<EntryReads> read_entries(std::string_view file, PackageValidatio
     // A name stored twice is read up front: where its later record does not inflate, the
     // part keeps the earlier record's bytes.
     std::unordered_map<std::string_view, std::size_t> records;
-    for (const package::ZipEntry& entry : entries)
+    std::unordered_map<std::uint64_t, std::size_t> naming;  // records by payload
+    for (const package::ZipEntry& entry : entries) {
         ++records[entry.name];
+        ++naming[entry.data_offset];
+    }
+    for (const auto& [offset, count] : naming)
+        if (count > 1) reads->shared.insert(offset);
     std::vector<char> deferred(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const package::ZipEntry& entry = entries[i];
@@ -284,17 +426,8 @@ std::shared_ptr<EntryReads> read_entries(std::string_view file, PackageValidatio
     out.over_budget = budget.refused();
     std::vector<Inflated>& results = reads->results;
     const auto inflate = [&](std::size_t i) {
-        const package::ZipEntry& entry = entries[i];
-        Inflated& result = results[i];
-        const bool keep = is_held_part(entry.name);
-        if (const auto payload = payload_of(file, entry.data_offset, entry.compressed_size)) {
-            result = inflate_payload(entry, *payload, keep);
-        } else {
-            result.error = display_package_error(package::PackageError::format(
-                cat("entry payload for ", entry.name, " overruns ZIP file")));
-        }
-        if (result.error || result.crc != entry.crc32)
-            if (auto local = inflate_by_local_size(file, entry, keep)) result = std::move(*local);
+        results[i] = read_payload(file, entries[i], is_held_part(entries[i].name),
+                                  reads->shared.contains(entries[i].data_offset));
     };
     std::vector<std::size_t> now;
     for (const std::size_t i : to_inflate) {
@@ -307,7 +440,9 @@ std::shared_ptr<EntryReads> read_entries(std::string_view file, PackageValidatio
         }
         now.push_back(i);
     }
-    inflate_each(now, [&](std::size_t i) { return is_large_part(entries[i]); }, inflate);
+    inflate_each(
+        now, [&](std::size_t i) { return is_large_part(entries[i], central_reading(entries[i])); },
+        inflate);
     std::vector<std::optional<package::TextFault>> faults(results.size());  // by owner
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const package::ZipEntry& entry = entries[i];
@@ -324,7 +459,11 @@ std::shared_ptr<EntryReads> read_entries(std::string_view file, PackageValidatio
             out.parts.insert_or_assign(entry.name, result.xml, *faults[o]);
         } else if (is_xml_part_name(entry.name)) {
             package::ZipEntry read = entry;
-            if (result.local_size) read.compressed_size = *result.local_size;
+            if (const auto& how = result.by_local) {
+                read.method = how->method;
+                read.compressed_size = how->compressed;
+                read.uncompressed_size = how->uncompressed;
+            }
             out.parts.insert_unheld(read);
         }
     }
@@ -344,12 +483,8 @@ void report_entries(std::string_view file, PackageValidation& out, EntryReads& r
         if (!reads.read[o]) unread.push_back(o);
     parallel_for(unread.size(), [&](std::size_t k) {
         const std::size_t o = unread[k];
-        const package::ZipEntry& entry = reads.owners[o];
-        Inflated result = inflate_payload(
-            entry, *payload_of(file, entry.data_offset, entry.compressed_size), false);
-        if (result.error || result.crc != entry.crc32)
-            if (auto local = inflate_by_local_size(file, entry, false)) result = std::move(*local);
-        reads.results[o] = std::move(result);
+        reads.results[o] = read_payload(file, reads.owners[o], false,
+                                        reads.shared.contains(reads.owners[o].data_offset));
         reads.read[o] = 1;
     });
     // Records that share a payload share its local header, which names one of them.
@@ -369,16 +504,6 @@ void report_entries(std::string_view file, PackageValidation& out, EntryReads& r
                 lost.push_back(entry.name);
             continue;
         }
-        if (result.local_size) {
-            out.report.push(
-                FindingCode::CorruptZip, Severity::Error, "package", entry.name,
-                cat("central directory states ", entry.compressed_size, " compressed bytes for ",
-                    entry.name, "; its local header states ", *result.local_size),
-                true);
-            out.resized.push_back({i, entry.compressed_size});
-            entry.compressed_size = *result.local_size;
-            if (deferred && is_xml_part_name(entry.name)) out.parts.insert_unheld(entry);
-        }
         // A reader that checks the local header against the directory refuses the entry;
         // the central record's name is the one every reader of the directory uses.
         if (const auto local = package::read_local_header(file, entry.local_header_offset);
@@ -387,22 +512,14 @@ void report_entries(std::string_view file, PackageValidation& out, EntryReads& r
                             cat("the local header of ", entry.name, " names ",
                                 utf8_lossy(*local->name)),
                             true);
-            out.restated.push_back({i, "name", utf8_lossy(*local->name), entry.name});
+            out.mended.push_back({i, "name", MendedField::Wrong::Local,
+                                  utf8_lossy(*local->name), entry.name});
         }
-        // Where the data bears the central record out, what its local header states otherwise
-        // is the header's fault; elsewhere the entry's own findings tell what is wrong.
-        if (result.crc == entry.crc32) {
-            for (const package::HeaderDisagreement& d :
-                 package::local_header_disagreements(file, entry)) {
-                out.report.push(FindingCode::CorruptZip, Severity::Error, "package", entry.name,
-                                package::disagreement_message(d, entry.name), true);
-                out.restated.push_back({i, std::string(d.field), d.local, d.central});
-            }
-        }
-        if (result.crc != entry.crc32)
-            out.report.push(
-                FindingCode::CrcMismatch, Severity::Error, entry.name, std::nullopt,
-                cat("CRC mismatch: declared ", hex8(entry.crc32), ", computed ", hex8(result.crc)));
+        const Reading before = central_reading(entry);
+        mend_fields(file, out, i, result);
+        // A part read where its checks asked for it is read again, if at all, as it inflated.
+        if (deferred && is_xml_part_name(entry.name) && central_reading(entry) != before)
+            out.parts.insert_unheld(entry);
     }
     for (const std::string& name : lost)
         out.parts.erase(name);

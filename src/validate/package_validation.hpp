@@ -15,30 +15,25 @@
 
 namespace belvo::validate {
 
-// An entry whose central record misstated its compressed size, found by its local header;
-// the entry in `entries` holds the size that inflated to its CRC-32.
-struct ResizedEntry {
+// A field of an entry's records (its name, method, CRC-32 or a size) that one of its headers
+// states wrongly: where the two disagree, the one its data bears out is kept; where neither
+// states what the data shows, that is written. `entries` holds the value a copy writes in both.
+struct MendedField {
+    enum class Wrong : std::uint8_t { Local, Central, Both };
     std::size_t index = 0;
-    std::uint64_t stated = 0;  // the central record's size
-};
-
-// A field of an entry's local header (its name, method, CRC-32 or a size) that disagrees with
-// its central record where the central record reads: a copy writes the central record's.
-struct RestatedHeader {
-    std::size_t index = 0;
-    std::string field;  // "name", "compressed size", ...
-    std::string local;  // each value as the finding shows it
-    std::string central;
+    std::string field;  // "name", "compression method", "CRC-32", "compressed size", ...
+    Wrong wrong = Wrong::Local;
+    std::string before;  // the wrong value (the central record's where both are wrong)
+    std::string after;   // the value written, each as the findings show it
 };
 
 struct PackageValidation {
     ValidationReport report;
     std::vector<RepairPlanItem> plan;
     std::vector<package::ZipEntry> entries;  // central-directory order
-    std::vector<ResizedEntry> resized;
-    std::vector<RestatedHeader> restated;
-    // The end record's count where it disagrees with the records the directory holds.
-    std::optional<package::DirectoryMiscount> miscount;
+    std::vector<MendedField> mended;
+    // The end record's counts and size where they disagree with the directory it ends.
+    std::vector<package::EndRecordFault> end_record;
     PartMap parts;
     std::shared_ptr<const std::string> bytes;  // the file as read; empty when unreadable
     bool is_package = false;                   // the workbook checks ran

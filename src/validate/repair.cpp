@@ -603,18 +603,23 @@ package::PackageResult<std::string> copy_repaired_package(const PackageValidatio
                                                           const std::vector<std::string>& changed,
                                                           std::vector<RepairAction>& actions) {
     const std::string_view file = *validation.bytes;
-    for (const ResizedEntry& r : validation.resized) {
-        const package::ZipEntry& entry = validation.entries[r.index];
-        actions.push_back({FindingCode::CorruptZip, Severity::Error, entry.name,
-                           "rewrote the central record with the compressed size of the local "
-                           "header",
-                           cat(r.stated), cat(entry.compressed_size)});
-    }
-    for (const RestatedHeader& r : validation.restated) {
-        actions.push_back({FindingCode::CorruptZip, Severity::Error,
-                           validation.entries[r.index].name,
-                           cat("rewrote the local header with the central record's ", r.field),
-                           r.local, r.central});
+    for (const MendedField& m : validation.mended) {
+        const bool crc = m.field == "CRC-32" && m.wrong == MendedField::Wrong::Both;
+        std::string what;
+        switch (m.wrong) {
+            case MendedField::Wrong::Local:
+                what = cat("rewrote the local header with the central record's ", m.field);
+                break;
+            case MendedField::Wrong::Central:
+                what = cat("rewrote the central record with the local header's ", m.field);
+                break;
+            case MendedField::Wrong::Both:
+                what = cat("rewrote both headers with the ", m.field, " of the entry's data");
+                break;
+        }
+        actions.push_back({crc ? FindingCode::CrcMismatch : FindingCode::CorruptZip,
+                           Severity::Error, validation.entries[m.index].name, std::move(what),
+                           m.before, m.after});
     }
     package::ZipArchiveWriter writer(package::kZipWriterLevel);
     for (const package::ZipEntry& entry : validation.entries) {
@@ -642,12 +647,23 @@ package::PackageResult<std::string> copy_repaired_package(const PackageValidatio
                                  std::string(file.substr(entry.data_offset, entry.compressed_size)),
                                  entry.uncompressed_size, entry.crc32, entry.method, flags});
     }
-    if (const auto& miscount = validation.miscount)
+    const std::size_t written = writer.entries.size();
+    auto archive = BELVO_TRY(package::finish_zip_archive(std::move(writer)));
+    using Field = package::EndRecordFault::Field;
+    for (const package::EndRecordFault& fault : validation.end_record) {
+        std::string_view what = "the count of the entries written";
+        std::uint64_t now = written;
+        if (fault.field == Field::DiskCount) {
+            what = "the count of the entries written on this disk";
+        } else if (fault.field == Field::Size) {
+            what = "the size of the central directory written";
+            now = BELVO_TRY(package::find_eocd(archive)).cd_size;
+        }
         actions.push_back({FindingCode::CorruptZip, Severity::Error, "package",
-                           "rewrote the end of central directory record with the count of the "
-                           "entries written",
-                           cat(miscount->stated), cat(writer.entries.size())});
-    return package::finish_zip_archive(std::move(writer));
+                           cat("rewrote the end of central directory record with ", what),
+                           cat(fault.stated), cat(now)});
+    }
+    return archive;
 }
 
 package::PackageResult<std::optional<std::string>> repair_validated(

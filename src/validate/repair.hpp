@@ -38,8 +38,9 @@ struct RepairOutcome {
 
 // The new archive's bytes: the changed parts recompressed, every other entry copied raw with
 // its stored name and flags. An entry whose payload runs past the end of the file is left out
-// and reported in `actions`, as is an entry whose central record's size was put right, a
-// local header field that the central record's replaces and an end record that miscounted.
+// and reported in `actions`, as is each field of an entry's headers written otherwise than one
+// of them stated it (what its data shows) and each field of the end record that disagreed with
+// the directory.
 [[nodiscard]] package::PackageResult<std::string> copy_repaired_package(
     const PackageValidation& validation, const std::vector<std::string>& changed,
     std::vector<RepairAction>& actions);

@@ -20,6 +20,23 @@ namespace {
 
 constexpr std::string_view kCfbSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 
+std::string end_record_message(const package::EndRecordFault& fault) {
+    using Field = package::EndRecordFault::Field;
+    constexpr std::string_view kEnd = "the end of central directory record ";
+    switch (fault.field) {
+        case Field::Count:
+            return cat(kEnd, "counts ", fault.stated, " entries; the central directory holds ",
+                       fault.held);
+        case Field::DiskCount:
+            return cat(kEnd, "counts ", fault.stated,
+                       " entries on this disk; the central directory holds ", fault.held);
+        case Field::Size:
+            return cat(kEnd, "states a central directory of ", fault.stated,
+                       " bytes; its records take ", fault.held);
+    }
+    return {};
+}
+
 }  // namespace
 
 void classify_container(std::string_view bytes, ValidationReport& report) {
@@ -94,13 +111,10 @@ PackageValidation validate_bytes(std::shared_ptr<const std::string> bytes, bool 
     report_entries(file, out, *reads);
     for (const std::string& problem : index->problems)
         report.push(FindingCode::CorruptZip, Severity::Error, "package", problem, problem);
-    if (const auto& miscount = index->miscount) {
-        out.miscount = miscount;
+    for (const package::EndRecordFault& fault : index->end_record)
         report.push(FindingCode::CorruptZip, Severity::Error, "package", std::nullopt,
-                    cat("the end of central directory record counts ", miscount->stated,
-                        " entries; the central directory holds ", miscount->held),
-                    true);
-    }
+                    end_record_message(fault), true);
+    out.end_record = std::move(index->end_record);
     check_duplicate_entries(out.entries, report);
 
     const std::string& workbook_part = out.parts.layout().parts.workbook;

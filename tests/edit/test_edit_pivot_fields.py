@@ -54,14 +54,19 @@ def extension(way):
             f'<x14:dataField pivotShowAs="{way}"/></ext></extLst>')
 
 
-def writer_book(path, named=False, spelling=None, shown=None, way=None, spelt_source=False):
+# Other spellings of the caches' source range A1:D9, which LibreOffice reads as the range: with
+# a character reference, and with white space around it.
+SOURCE_SPELLINGS = {"spelt": b' ref="&#65;1:D9"', "padded": b' ref=" A1:D9 "'}
+
+
+def writer_book(path, named=False, spelling=None, shown=None, way=None, source=None):
     """Data!A1:D9 with two pivots of our writer beside it: rows by Region and columns by Item
     summing Qty and Amount (the values among the column fields), and rows by Item with the
     largest Amount; with `named`, the cache's source is the defined name Src; with
     `spelling`, the first pivot writes its indices as INDEX_SPELLINGS gives them; with
     `shown`, its Sum of Amount is shown as the attributes `shown` say (SHOWN), and with `way`
-    as its extension says (SHOWN_2010); with `spelt_source`, the caches' source ranges are
-    written &#65;1:D9."""
+    as its extension says (SHOWN_2010); with `source`, the caches' source ranges are written
+    as SOURCE_SPELLINGS gives them."""
     path.write_bytes(_belvo.write_excel_turbo_bytes(
         [{"name": "Data", "rows": ROWS, "pivots": [
             {"source_range": "A1:D9", "rows": ["Region"], "cols": ["Item"],
@@ -95,11 +100,11 @@ def writer_book(path, named=False, spelling=None, shown=None, way=None, spelt_so
             return data
 
         rewrite_zip(path, show)
-    if spelt_source:
+    if source:
         def spell(name, data):
             if name.startswith("xl/pivotCache/pivotCacheDefinition"):
                 assert b' ref="A1:D9"' in data
-                data = data.replace(b' ref="A1:D9"', b' ref="&#65;1:D9"')
+                data = data.replace(b' ref="A1:D9"', SOURCE_SPELLINGS[source])
             return data
 
         rewrite_zip(path, spell)
@@ -133,9 +138,14 @@ CASES = {
     "writer-insert": ("writer", "Data", "insert_cols", 2, 1),
     "writer-two-data-fields-to-one": ("writer", "Data", "delete_cols", 3, 1),
     "writer-delete-row-field": ("writer", "Data", "delete_cols", 2, 1),
-    # The source range spelt with a reference moves as its plain twin's (the two above).
-    "spelt-source-insert": ("spelt-source", "Data", "insert_cols", 2, 1),
-    "spelt-source-delete-row-field": ("spelt-source", "Data", "delete_cols", 2, 1),
+    # Rows inserted above the source and the pivot tables: the fields stay, everything moves.
+    "writer-insert-rows": ("writer", "Data", "insert_rows", 1, 2),
+    # The source range spelt otherwise moves as its plain twin's (the three above).
+    **{f"{spelling}-source-{edit}": (f"{spelling}-source", "Data", method, at, count)
+       for spelling in SOURCE_SPELLINGS
+       for edit, method, at, count in [("insert", "insert_cols", 2, 1),
+                                       ("delete-row-field", "delete_cols", 2, 1),
+                                       ("insert-rows", "insert_rows", 1, 2)]},
     "named-delete-first": ("named", "Data", "delete_cols", 1, 1),
     "signed-insert": ("signed", "Data", "insert_cols", 2, 1),
     "signed-delete-first": ("signed", "Data", "delete_cols", 1, 1),
@@ -179,7 +189,8 @@ def books(tmp_path_factory):
            **{name: writer_book(folder / f"{name}.xlsx", shown='baseField="1" baseItem="0"',
                                 way=way)
               for name, way in SHOWN_2010.items()},
-           "spelt-source": writer_book(folder / "spelt-source.xlsx", spelt_source=True)}
+           **{f"{spelling}-source": writer_book(folder / f"{spelling}-source.xlsx", source=spelling)
+              for spelling in SOURCE_SPELLINGS}}
     for name, file in CORPUS_BOOKS.items():
         if (CORPUS / file).exists():
             out[name] = CORPUS / file
@@ -213,13 +224,17 @@ def saves(books, tmp_path_factory):
 
 @pytest.fixture(scope="module")
 def refreshed(books, saves, tmp_path_factory):
-    """Per case: LibreOffice's own edit of the book refreshed, and the save refreshed."""
+    """Per case: LibreOffice's own edit of the book refreshed, and the save refreshed. A book
+    whose source range is spelt otherwise is edited as its plain twin: LibreOffice (7.4) reads
+    no pivot table over a range with white space around it."""
     if not has_uno():
         pytest.skip("no LibreOffice with its uno module")
     cases = list(saves)
     jobs = []
     for case in cases:
         book, sheet, method, column, count = CASES[case]
+        if book.endswith("-source"):
+            book = "writer"
         then = [[step, sheet, *args] for step, *args in THEN.get(case, [])]
         jobs += [{"path": str(books[book]), "edit": [method, sheet, column, count], "then": then},
                  {"path": str(saves[case]), "edit": None}]
@@ -335,13 +350,15 @@ def test_deleting_the_field_a_data_field_is_shown_against_is_refused(tmp_path, b
     assert not target.exists()
 
 
-# A source range spelt with a character reference is read as XML reads it: its save writes the
-# cache its plain twin's save writes.
+# A source range spelt with a character reference or white space around it is read as XML
+# reads it: its save writes the cache its plain twin's save writes.
 @pytest.mark.parametrize("case, twin", [
-    ("spelt-source-insert", "writer-insert"),
-    ("spelt-source-delete-row-field", "writer-delete-row-field"),
+    (f"{spelling}-source-{edit}", twin)
+    for spelling in SOURCE_SPELLINGS
+    for edit, twin in [("insert", "writer-insert"), ("delete-row-field", "writer-delete-row-field"),
+                       ("insert-rows", "writer-insert-rows")]
 ])
-def test_a_source_range_spelt_with_a_reference_moves_as_its_plain_twin(saves, case, twin):
+def test_a_source_range_spelt_otherwise_moves_as_its_plain_twin(saves, case, twin):
     for cache in ("xl/pivotCache/pivotCacheDefinition1.xml",
                   "xl/pivotCache/pivotCacheDefinition2.xml"):
         assert part(saves[case], cache) == part(saves[twin], cache)

@@ -178,8 +178,8 @@ def test_archive_entries(tmp_path):
                "could not inflate entry: inflate error: unsupported compression method 99")]),
     # A compressed size short of the payload: the local header's inflates to the CRC-32.
     (20, -3, [("corrupt_zip", "error", "package", "xl/worksheets/sheet1.xml",
-               "central directory states {short} compressed bytes for xl/worksheets/sheet1.xml; "
-               "its local header states {size}"),
+               "the compressed size of xl/worksheets/sheet1.xml is {short} in the central "
+               "directory and {size} in its local header"),
               ("duplicate_cell", "error", "xl/worksheets/sheet1.xml", "A1", "duplicate cell reference A1")]),
 ], ids=["crc", "method", "central-size"])
 def test_a_worksheet_entry_is_read_once_for_its_checksum_and_its_checks(tmp_path, field, value, expected):

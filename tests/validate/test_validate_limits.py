@@ -123,6 +123,19 @@ def test_a_part_that_shares_its_payload_with_another_entry_is_checked(tmp_path):
     assert _belvo.validate_excel(str(path))["findings"] == []
 
 
+def test_a_shared_payload_is_read_only_as_each_record_states_it(tmp_path):
+    # Every record of a payload others name too is read by what it states and the budget
+    # charged: one stating too small a size is unreadable, however its local header (shared,
+    # and right) states the payload, and 200 such records inflate nothing past their charge.
+    blob = b"<a>" + b" " * (4 << 20) + b"</a>"
+    names = [f"xl/media/p{i}.bin" for i in range(200)]
+    parts = [(text.encode(), [name]) for name, text in BASE.items()]
+    path = tmp_path / "shared.xlsx"
+    path.write_bytes(raw_zip(parts + [(blob, names)], declared={n: 5 + i for i, n in enumerate(names)}))
+    found = {(f["code"], f["part"]) for f in _belvo.validate_excel(str(path))["findings"]}
+    assert found == {("part_unreadable", name) for name in names}
+
+
 def test_entries_that_share_one_utf16_payload_each_read_its_text_once(tmp_path):
     # Two records name one payload in UTF-16 that a second byte-order mark makes not
     # well-formed: each entry is that text, not the text of the other read once more.
@@ -141,13 +154,14 @@ print(*(f"{f['code']}:{f['part']}" for f in _belvo.validate_excel(sys.argv[1])["
 """
 
 
-def test_a_part_declaring_the_largest_zip64_size_is_unreadable_and_stalls_nothing(tmp_path):
+def test_a_part_declaring_the_largest_zip64_size_stalls_nothing(tmp_path):
     # The parts are checked in windows sized beside the largest declared part: a worksheet
-    # declaring 2**64 - 1 bytes must not leave a window that never takes it.
+    # whose central record declares 2**64 - 1 bytes must not leave a window that never takes
+    # it. Its local header states the size its data inflates to, which the data bears out.
     path = tmp_path / "huge.xlsx"
     path.write_bytes(raw_zip([(text.encode(), [name]) for name, text in BASE.items()],
                              declared={S: (1 << 64) - 1}))
-    assert run_child(FINDINGS_CHILD, path, timeout=60) == [f"part_unreadable:{S}"]
+    assert run_child(FINDINGS_CHILD, path, timeout=60) == ["corrupt_zip:package"]
 
 
 MEMORY_CHILD = r"""

@@ -188,12 +188,13 @@ PackageResult<std::optional<std::string>> fix_up_pivot_cache(std::string_view ca
         !equals_ignoring_case(calc::cache_source_sheet(*source->sheet), place.edited_sheet))
         return std::optional<std::string>();
     // The range as XML reads it (the text the fields follow), written back escaped.
-    const auto ref = attribute_value(cache, source->at, "ref");
-    if (!ref || !source->ref) return std::optional<std::string>();
-    RefShift shifted = shift_ref_text(*source->ref, place.edit, DeletePolicy::Shrink);
+    const auto ref = ref_text_at(cache, source->at);
+    if (!ref) return std::optional<std::string>();
+    RefShift shifted = shift_ref_text(ref->text, place.edit, DeletePolicy::Shrink);
     if (shifted.fate == RefShift::Fate::Unchanged) return std::optional<std::string>();
     if (shifted.fate == RefShift::Fate::Deleted) return std::unexpected(refuse(place, cache_part));
-    std::vector<ByteEdit> edits{{ref->begin, ref->size(), write::escape_attr_text(shifted.text)}};
+    std::vector<ByteEdit> edits{
+        {ref->value.begin, ref->value.size(), write::escape_attr_text(shifted.text)}};
     if (auto refresh = refresh_edit(cache)) edits.push_back(std::move(*refresh));
     return apply_edits(cache, std::move(edits));
 }

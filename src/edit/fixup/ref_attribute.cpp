@@ -9,13 +9,19 @@
 
 namespace belvo::edit {
 
+std::optional<RefText> ref_text_at(std::string_view part, std::size_t lt, std::string_view name) {
+    const auto value = package::attribute_value(part, lt, name);
+    const auto text = package::attr_text(package::start_tag_at(part, lt), name);
+    if (!value || !text) return std::nullopt;
+    return RefText{*value, std::string(package::trim_xml_space(*text))};
+}
+
 std::optional<FoundRef> ref_at(std::string_view part, std::size_t lt) {
-    const auto ref = package::attribute_value(part, lt, "ref");
-    const auto text = package::attr_text(package::start_tag_at(part, lt), "ref");
-    if (!ref || !text) return std::nullopt;
-    const auto range = package::parse_a1_reference(*text);
+    const auto ref = ref_text_at(part, lt);
+    if (!ref) return std::nullopt;
+    const auto range = package::parse_a1_reference(ref->text);
     if (!range) return std::nullopt;
-    return FoundRef{*ref, *range};
+    return FoundRef{ref->value, *range};
 }
 
 std::optional<FoundRef> first_ref(std::string_view part, std::string_view name) {

@@ -31,7 +31,6 @@ namespace belvo::edit {
 
 namespace {
 
-using package::attribute_value;
 using package::ByteEdit;
 using package::PackageResult;
 using package::RelationshipKind;
@@ -77,12 +76,11 @@ Fixed carry(std::string_view part, std::string_view name, const FixupScope& scop
     for (const std::string_view element : names) {
         for (auto lt = package::find_start_tag(part, 0, element); lt;
              lt = package::find_start_tag(part, *lt + 1, element)) {
-            const auto ref = attribute_value(part, *lt, "ref");
-            const auto text = package::attr_text(package::start_tag_at(part, *lt), "ref");
-            if (!ref || !text) continue;
-            RefShift moved = scope.mapping.range_text(*text, DeletePolicy::Shrink);
+            const auto ref = ref_text_at(part, *lt);
+            if (!ref) continue;
+            RefShift moved = scope.mapping.range_text(ref->text, DeletePolicy::Shrink);
             if (moved.fate == RefShift::Fate::Replaced)
-                edits.push_back({ref->begin, ref->size(), std::move(moved.text)});
+                edits.push_back({ref->value.begin, ref->value.size(), std::move(moved.text)});
         }
     }
     return apply_edits(part, std::move(edits));

@@ -8,6 +8,7 @@
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "edit/fixup/range_shift.hpp"
+#include "edit/fixup/ref_attribute.hpp"
 #include "edit/range_text.hpp"
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
@@ -66,13 +67,7 @@ class TablePass {
         return edit_refusal(edit_, place_.edited_sheet, cat("table part '", part_name_, "'"), why);
     }
 
-    // The value of attribute `name` of the start tag at `lt` as XML reads it, with its span.
-    std::optional<std::pair<Span, std::string>> attr(std::size_t lt, std::string_view name) const {
-        const auto value = attribute_value(part_, lt, name);
-        auto text = package::attr_text(tag_at(lt), name);
-        if (!value || !text) return std::nullopt;
-        return std::pair{*value, std::move(*text)};
-    }
+    std::optional<RefText> ref_of(std::size_t lt) const { return ref_text_at(part_, lt); }
 
     std::string_view tag_at(std::size_t lt) const { return package::start_tag_at(part_, lt); }
 
@@ -104,8 +99,8 @@ class TablePass {
 PackageResult<void> TablePass::move_table() {
     const auto lt = package::find_start_tag(part_, 0, "table");
     if (!lt) return std::unexpected(refuse("its part has no table element"));
-    const auto ref = attr(*lt, "ref");
-    const auto range = ref ? package::parse_a1_reference(ref->second) : std::nullopt;
+    const auto ref = ref_of(*lt);
+    const auto range = ref ? package::parse_a1_reference(ref->text) : std::nullopt;
     if (!range) return std::unexpected(refuse("its range cannot be read"));
     const std::uint32_t header_rows = package::attr_u32(tag_at(*lt), "headerRowCount").value_or(1);
     const std::uint32_t totals = package::attr_u32(tag_at(*lt), "totalsRowCount").value_or(0);
@@ -207,7 +202,7 @@ PackageResult<void> TablePass::move_table() {
         }
     }
     if (shifted.fate == RangeShift::Fate::Moved)
-        edits_.replace(ref->first.begin, ref->first.size(), package::a1_range_text(now));
+        edits_.replace(ref->value.begin, ref->value.size(), package::a1_range_text(now));
     move_filter(*lt);
     move_sort_states();
     return {};
@@ -218,9 +213,9 @@ void TablePass::move_filter(std::size_t from) {
     const auto lt = package::find_start_tag(part_, from, "autoFilter");
     if (!lt) return;
     const auto element = element_at(part_, *lt);
-    const auto ref = attr(*lt, "ref");
+    const auto ref = ref_of(*lt);
     if (!element || !ref) return;
-    const auto range = package::parse_a1_reference(ref->second);
+    const auto range = package::parse_a1_reference(ref->text);
     if (!range) return;
     const RangeShift shifted = shift_range(*range, edit_);
     if (shifted.fate == RangeShift::Fate::Deleted) {
@@ -228,7 +223,7 @@ void TablePass::move_filter(std::size_t from) {
         return;
     }
     if (shifted.fate == RangeShift::Fate::Moved)
-        edits_.replace(ref->first.begin, ref->first.size(), package::a1_range_text(shifted.range));
+        edits_.replace(ref->value.begin, ref->value.size(), package::a1_range_text(shifted.range));
     if (!edit_.is_column) return;
     const std::uint32_t old_first = range->first_col;
     const std::uint32_t new_first = shifted.range.first_col;
@@ -259,11 +254,11 @@ void TablePass::move_sort_states() {
         if (!element) continue;
         std::vector<ByteEdit> inner;
         bool gone = false;
-        if (const auto ref = attr(*lt, "ref")) {
-            RefShift shifted = shift_ref_text(ref->second, edit_, DeletePolicy::Shrink);
+        if (const auto ref = ref_of(*lt)) {
+            RefShift shifted = shift_ref_text(ref->text, edit_, DeletePolicy::Shrink);
             if (shifted.fate == RefShift::Fate::Deleted) gone = true;
             if (shifted.fate == RefShift::Fate::Replaced)
-                inner.push_back({ref->first.begin, ref->first.size(), std::move(shifted.text)});
+                inner.push_back({ref->value.begin, ref->value.size(), std::move(shifted.text)});
         }
         std::size_t conditions = 0;
         std::size_t dropped = 0;
@@ -272,14 +267,14 @@ void TablePass::move_sort_states() {
              c && *c < element->end; c = package::find_start_tag(part_, *c + 1, "sortCondition")) {
             ++conditions;
             const auto condition = element_at(part_, *c);
-            const auto ref = attr(*c, "ref");
+            const auto ref = ref_of(*c);
             if (!condition || !ref) continue;
-            RefShift shifted = shift_ref_text(ref->second, edit_, DeletePolicy::Shrink);
+            RefShift shifted = shift_ref_text(ref->text, edit_, DeletePolicy::Shrink);
             if (shifted.fate == RefShift::Fate::Deleted) {
                 ++dropped;
                 drops.push_back(*condition);
             } else if (shifted.fate == RefShift::Fate::Replaced) {
-                inner.push_back({ref->first.begin, ref->first.size(), std::move(shifted.text)});
+                inner.push_back({ref->value.begin, ref->value.size(), std::move(shifted.text)});
             }
         }
         if (gone || (conditions > 0 && dropped == conditions)) {

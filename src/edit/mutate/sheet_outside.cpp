@@ -116,17 +116,18 @@ std::optional<Span> attr(std::string_view text, const Span& element, std::string
     return attribute_value(text.substr(0, element.end), element.begin, name);
 }
 
-// An attribute's value as XML reads it, and where it is written.
+// A reference attribute's value (`ref`, `sqref`, a view's cells) as XML reads a value of a
+// reference or list type, white space around it ignored, and where it is written.
 struct Value {
     Span span;
     std::string text;
 };
 std::optional<Value> attr_value(std::string_view text, const Span& element, std::string_view name) {
     const auto span = attr(text, element, name);
-    auto value =
+    const auto value =
         package::attr_text(package::start_tag_at(text.substr(0, element.end), element.begin), name);
     if (!span || !value) return std::nullopt;
-    return Value{*span, std::move(*value)};
+    return Value{*span, std::string(package::trim_xml_space(*value))};
 }
 
 // An element's text as XML reads it, and the span of its content, which a rewrite replaces

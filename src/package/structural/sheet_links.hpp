@@ -1,7 +1,8 @@
 // The merged ranges and hyperlinks a worksheet lists after its cell data. Both are read by
 // a search for the element name followed by XML white space, so the containers
-// (`mergeCells`, `hyperlinks`) and prefixed names never match, passing over comments, CDATA
-// sections and instructions; each start tag ends at its first '>' outside quotes. Nothing
+// (`mergeCells`, `hyperlinks`) never match, passing over comments, CDATA sections and
+// instructions; a merge is SpreadsheetML's element only, never another namespace's element of
+// that name (`x14:mergeCell`). Each start tag ends at its first '>' outside quotes. Nothing
 // fails: an element without `ref` is skipped.
 #pragma once
 

@@ -124,6 +124,28 @@ TEST(TableFixup, DeletedColumnsTakeTheirColumnsAndFilters) {
               std::string::npos);
 }
 
+// A reference attribute is read as XML reads a value of a reference type, white space around
+// it ignored: a table, its filter and its sort state spelt so move and shrink as their plain
+// twin does, each value written plainly.
+TEST(TableFixup, RangesWithWhiteSpaceAroundThemMoveAsTheirPlainTwins) {
+    const auto spelt = [](std::string_view ref, std::string_view sort, std::string_view by) {
+        return table(ref, "",
+                     "<tableColumn id=\"1\" name=\"A\"/><tableColumn id=\"2\" name=\"B\"/>"
+                     "<tableColumn id=\"3\" name=\"C\"/>",
+                     "<autoFilter ref=\"" + std::string(ref) + "\"/><sortState ref=\"" +
+                         std::string(sort) + "\"><sortCondition ref=\"" + std::string(by) +
+                         "\"/></sortState>");
+    };
+    const std::string plain = spelt("A1:C4", "A2:C4", "C2:C4");
+    const std::string padded = spelt(" A1:C4 ", "\tA2:C4", "C2:C4\n ");
+    for (const AxisEdit edit : {insert_cols(1), insert_rows(2), delete_cols(2), delete_rows(3)}) {
+        SCOPED_TRACE(testing::Message() << edit.is_column << ' ' << edit.first << ' ' << edit.delta);
+        const auto want = fixed(plain, edit).part;
+        ASSERT_TRUE(want);
+        EXPECT_EQ(fixed(padded, edit).part, want);
+    }
+}
+
 TEST(TableFixup, RangesMoveAsOne) {
     struct Case {
         const char* name;
@@ -267,6 +289,13 @@ TEST(PivotFixup, ACacheOnTheEditedSheetMovesAndRefreshesOnLoad) {
         {"range spelt with a reference",
          cache("<worksheetSource ref=\"&#65;1:D10\" sheet=\"Sheet1\"/>"), delete_cols(2),
          cache("<worksheetSource ref=\"A1:C10\" sheet=\"Sheet1\"/>", " refreshOnLoad=\"1\"")},
+        {"range with white space around it",
+         cache("<worksheetSource ref=\" A1:D10\t\" sheet=\"Sheet1\"/>"), delete_cols(2),
+         cache("<worksheetSource ref=\"A1:C10\" sheet=\"Sheet1\"/>", " refreshOnLoad=\"1\"")},
+        {"range with white space around it, rows", cache("<worksheetSource ref=\" A1:D10 \" "
+                                                         "sheet=\"Sheet1\"/>"),
+         insert_rows(1),
+         cache("<worksheetSource ref=\"A2:D11\" sheet=\"Sheet1\"/>", " refreshOnLoad=\"1\"")},
         {"delete", cache(source), delete_cols(2),
          cache("<worksheetSource ref=\"A1:C10\" sheet=\"Sheet1\"/>", " refreshOnLoad=\"1\"")},
         {"marked true", cache(source, " refreshOnLoad=\" true\""), insert_rows(1),
@@ -413,16 +442,20 @@ TEST(PivotFixup, CuttingThroughALocationOrDeletingAWholeSourceIsRefused) {
     ASSERT_TRUE(moved);
     EXPECT_NE(moved->value_or("").find("<location ref=\"A5:C22\" firstHeaderRow=\"1\"/>"),
               std::string::npos);
-    // A location spelt with a reference moves, and cuts, as its plain twin.
-    std::string spelt = table;
-    spelt.replace(spelt.find("A3:C20"), 1, "&#65;");
-    moved = fix_up_pivot_location(spelt, "xl/pivotTables/pivotTable1.xml",
-                                  FormulaPlace{"Sheet2", insert_rows(1, 2), "Sheet2"});
-    ASSERT_TRUE(moved);
-    EXPECT_NE(moved->value_or("").find("<location ref=\"A5:C22\" firstHeaderRow=\"1\"/>"),
-              std::string::npos);
-    EXPECT_FALSE(fix_up_pivot_location(spelt, "xl/pivotTables/pivotTable1.xml",
-                                       FormulaPlace{"Sheet2", insert_rows(4), "Sheet2"}));
+    // A location spelt with a reference or with white space around it moves, and cuts, as
+    // its plain twin.
+    for (const std::string_view spelling : {"&#65;3:C20", " A3:C20\n"}) {
+        std::string spelt = table;
+        spelt.replace(spelt.find("A3:C20"), 6, spelling);
+        moved = fix_up_pivot_location(spelt, "xl/pivotTables/pivotTable1.xml",
+                                      FormulaPlace{"Sheet2", insert_rows(1, 2), "Sheet2"});
+        ASSERT_TRUE(moved) << spelling;
+        EXPECT_NE(moved->value_or("").find("<location ref=\"A5:C22\" firstHeaderRow=\"1\"/>"),
+                  std::string::npos)
+            << spelling;
+        EXPECT_FALSE(fix_up_pivot_location(spelt, "xl/pivotTables/pivotTable1.xml",
+                                           FormulaPlace{"Sheet2", insert_rows(4), "Sheet2"}));
+    }
     moved = location(delete_cols(5));
     ASSERT_TRUE(moved);
     EXPECT_FALSE(*moved);

@@ -395,6 +395,28 @@ TEST(SheetShift, MergesLinksFiltersAndBreaks) {
               sheet(""));
 }
 
+// A reference attribute is read as XML reads a value of a reference or list type, white space
+// around it ignored: ranges spelt so shift, and go, as their plain twins, written plainly.
+TEST(SheetShift, RangesWithWhiteSpaceAroundThemShiftAsTheirPlainTwins) {
+    const auto tail = [](std::string_view pad) {
+        const std::string p(pad);
+        return "<autoFilter ref=\"" + p + "A1:D20" + p + "\"/><mergeCells count=\"2\"><mergeCell ref=\"" +
+               p + "A5:B5" + p + "\"/><mergeCell ref=\"" + p + "C5:D7" + p +
+               "\"/></mergeCells><hyperlinks><hyperlink ref=\"" + p + "B9" + p +
+               "\" location=\"S!A5\"/></hyperlinks>";
+    };
+    const std::string head = "<sheetViews><sheetView><selection activeCell=\" D9\" sqref=\" D9 "
+                             "\"/></sheetView></sheetViews>";
+    const std::string plain_head = "<sheetViews><sheetView><selection activeCell=\"D9\" "
+                                   "sqref=\"D9\"/></sheetView></sheetViews>";
+    for (const AxisEdit& edit : {rows(5, -1), rows(2, 3), cols(1, 2), cols(2, -1)}) {
+        SCOPED_TRACE(testing::Message() << edit.is_column << ' ' << edit.first << ' ' << edit.delta);
+        const std::string want = shifted(sheet("", plain_head, tail("")), edit);
+        ASSERT_NE(want, "=");
+        EXPECT_EQ(shifted(sheet("", head, tail(" ")), edit), want);
+    }
+}
+
 TEST(SheetShift, ValidationsFormatsAndExtensionLists) {
     const std::string tail =
         "<conditionalFormatting sqref=\"A1:A10\"><cfRule type=\"expression\"><formula>A1&gt;"

@@ -36,14 +36,20 @@ TEST(PackageMerges, RangesInDocumentOrder) {
          "<mergeCell ref=\"B1:C1\"/></mergeCells>",
          {{0, 1, 0, 2}}},
         {"<x:mergeCells><x:mergeCell ref=\"A1:A2\"/></x:mergeCells>", {{0, 0, 1, 0}}},
+        // Another namespace the readers know, with SpreadsheetML's names, holds no merge.
+        {"<mergeCells><mergeCell ref=\"E1:F2\"/></mergeCells><x14:mergeCells><x14:mergeCell "
+         "ref=\"H1:H2\"/></x14:mergeCells>",
+         {{0, 4, 1, 5}}},
         // XML white space after the name separates like a blank.
         {"<mergeCell\nref=\"D4:E5\"/><mergeCell\tref='F6'/>", {{3, 3, 4, 4}, {5, 5, 5, 5}}},
         // The last start tag cut off by the end of the input still counts.
         {"<mergeCell ref=\"A1:B1\"/><mergeCell ref=\"C1:D2\"", {{0, 0, 0, 1}, {0, 2, 1, 3}}},
         {"", {}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(read_merge_cells(c.xml), c.want) << c.xml;
+        EXPECT_EQ(read_merge_cell_refs(c.xml).size(), c.want.size()) << c.xml;
+    }
 }
 
 TEST(PackageHyperlinks, TargetsFromRelationshipsAndDecodedTexts) {

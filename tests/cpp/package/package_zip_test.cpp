@@ -268,7 +268,7 @@ TEST(ZipIndex, ResynchronisesAfterGarbageAndSpendsOneStepOnIt) {
     EXPECT_EQ(index->entries[0].name, "one");
     EXPECT_EQ(index->entries[1].name, "two");
     EXPECT_EQ(index->entries[2].name, "three");
-    EXPECT_FALSE(index->miscount);
+    EXPECT_TRUE(index->end_record.empty());
 
     // The strict lookup stops at the damage; names before it are still found.
     EXPECT_EQ(**read_entry(zip, "one"), "1");
@@ -338,55 +338,73 @@ TEST(ZipIndex, TruncatedNameStopsTheWalk) {
     EXPECT_EQ(find_entry(zip, "b").error().message, "Truncated filename in central directory");
 }
 
-// The end record's count and the directory's size each tell how many records there are; the
-// records the size lays out are read where the count says fewer or more, and the index says
-// so. Every walk reads the same records.
+// The end record's counts and the directory's size each tell how many records there are;
+// the records the size lays out are read where the count says fewer or more, those the count
+// names where the size says less, and the index names each field that misstates what the walk
+// read. Every walk reads the same records.
 TEST(ZipIndex, TheDirectoryHoldsWhatItsSizeAndRecordsHold) {
     const std::string good = three_entry_zip();
     const std::size_t eocd = good.size() - 22;
     const std::size_t cd = central_offset(good, 0);
     const std::size_t third = central_offset(good, 2);
+    const auto held = static_cast<std::uint64_t>(eocd - cd);
+    const auto two = static_cast<std::uint32_t>(third - cd);
+    using Field = EndRecordFault::Field;
+    struct Fault {
+        Field field;
+        std::uint64_t stated;
+        std::uint64_t held;
+        bool operator==(const EndRecordFault& f) const {
+            return f.field == field && f.stated == stated && f.held == held;
+        }
+    };
     const struct {
         const char* what;
         std::optional<std::uint16_t> count;
+        std::optional<std::uint16_t> disk_count;
         std::optional<std::uint32_t> size;
-        std::size_t held;
-        std::optional<std::uint64_t> stated;  // where the index reports a miscount
+        std::size_t read;
+        std::vector<Fault> faults;
     } cases[] = {
-        {"as built", std::nullopt, std::nullopt, 3, std::nullopt},
-        {"count one short", 2, std::nullopt, 3, 2},
-        {"count none", 0, std::nullopt, 3, 0},
-        {"count one too many", 4, std::nullopt, 3, 4},
+        {"as built", std::nullopt, std::nullopt, std::nullopt, 3, {}},
+        {"count one short", 2, std::nullopt, std::nullopt, 3, {{Field::Count, 2, 3}}},
+        {"count none", 0, 0, std::nullopt, 3, {{Field::Count, 0, 3}, {Field::DiskCount, 0, 3}}},
+        {"counts one too many", 4, 4, std::nullopt, 3,
+         {{Field::Count, 4, 3}, {Field::DiskCount, 4, 3}}},
+        {"disk count one short", std::nullopt, 2, std::nullopt, 3, {{Field::DiskCount, 2, 3}}},
         // A size short of records the count names: the count's records are read.
-        {"size short", std::nullopt, static_cast<std::uint32_t>(third - cd), 3, std::nullopt},
-        {"size none", std::nullopt, 0, 3, std::nullopt},
+        {"size short", std::nullopt, std::nullopt, two, 3, {{Field::Size, two, held}}},
+        {"size one short", std::nullopt, std::nullopt, static_cast<std::uint32_t>(held - 1), 3,
+         {{Field::Size, held - 1, held}}},
+        {"size none", std::nullopt, std::nullopt, 0, 3, {{Field::Size, 0, held}}},
+        {"size one too many", std::nullopt, std::nullopt, static_cast<std::uint32_t>(held + 1), 3,
+         {{Field::Size, held + 1, held}}},
+        // Past the last record the count and the size both name more: the walk ends with it.
+        {"count one too many, size one short", 4, 4, static_cast<std::uint32_t>(held - 1), 3,
+         {{Field::Count, 4, 3}, {Field::DiskCount, 4, 3}, {Field::Size, held - 1, held}}},
         // Count and size agree on two records: the third is no record of this directory.
-        {"both short", 2, static_cast<std::uint32_t>(third - cd), 2, std::nullopt},
+        {"both short", 2, 2, two, 2, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string z = good;
-        if (c.count) {
-            patch_u16(z, eocd + 8, *c.count);
-            patch_u16(z, eocd + 10, *c.count);
-        }
+        if (c.count) patch_u16(z, eocd + 10, *c.count);
+        if (c.disk_count) patch_u16(z, eocd + 8, *c.disk_count);
         if (c.size) patch_u32(z, eocd + 12, *c.size);
         const auto index = index_entries(z);
         ASSERT_TRUE(index);
         EXPECT_TRUE(index->problems.empty());
-        ASSERT_EQ(index->entries.size(), c.held);
-        ASSERT_EQ(index->miscount.has_value(), c.stated.has_value());
-        if (c.stated) {
-            EXPECT_EQ(index->miscount->stated, *c.stated);
-            EXPECT_EQ(index->miscount->held, 3u);
-        }
+        ASSERT_EQ(index->entries.size(), c.read);
+        ASSERT_EQ(index->end_record.size(), c.faults.size());
+        for (std::size_t k = 0; k < c.faults.size(); ++k)
+            EXPECT_TRUE(c.faults[k] == index->end_record[k]) << k;
         // The strict lookup finds what the index lists, and nothing past it.
         const auto last = find_entry(z, "xl/worksheets/sheet1.xml");
         ASSERT_TRUE(last);
-        EXPECT_EQ(last->has_value(), c.held == 3);
+        EXPECT_EQ(last->has_value(), c.read == 3);
     }
 
-    // A Zip64 end record's count is read alike.
+    // A Zip64 end record's counts are read alike.
     ZipBuilder b;
     b.add_stored("x", "1");
     b.add_stored("y", "2");
@@ -394,9 +412,10 @@ TEST(ZipIndex, TheDirectoryHoldsWhatItsSizeAndRecordsHold) {
     b.declared_count(1);
     const std::string z64 = b.build();
     const auto index = index_entries(z64);
-    ASSERT_TRUE(index && index->miscount);
+    ASSERT_TRUE(index);
     EXPECT_EQ(index->entries.size(), 2u);
-    EXPECT_EQ(index->miscount->stated, 1u);
+    ASSERT_FALSE(index->end_record.empty());
+    EXPECT_TRUE((Fault{Field::Count, 1, 2} == index->end_record[0]));
     EXPECT_EQ(**read_entry(z64, "y"), "2");
 }
 
