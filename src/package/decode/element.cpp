@@ -41,12 +41,6 @@ std::optional<Element> find_element(std::string_view in, std::size_t from,
     return element_from(in, *lt);
 }
 
-std::optional<std::string_view> element_span(std::string_view in, std::string_view local_name) {
-    const auto element = find_element(in, 0, local_name);
-    if (!element) return std::nullopt;
-    return element->whole(in);
-}
-
 std::optional<Element> ChosenElements::next() {
     const auto tag = walk_.next_start(local_);
     if (!tag) return std::nullopt;

@@ -49,9 +49,6 @@ Element element_from(std::string_view in, std::size_t lt);
 std::optional<Element> find_element(std::string_view in, std::size_t from,
                                     std::string_view local_name);
 
-// The first element named `local_name`, whole: from its '<' to its end (`Element::whole`).
-std::optional<std::string_view> element_span(std::string_view in, std::string_view local_name);
-
 // The elements named `local_name` that a reader of values meets in `in` from `from` on, in
 // document order, as the tag walk reads them for one (`Branches::Chosen`): inside the branch
 // it takes of each `mc:AlternateContent`, never inside an element of a foreign namespace. An
@@ -83,7 +80,7 @@ class ChosenElements {
 std::optional<Element> chosen_element(std::string_view in, std::size_t from,
                                       std::string_view local_name);
 
-// That element whole, from its '<' to its end.
+// That element whole, from its '<' to its end (`Element::whole`).
 std::optional<std::string_view> chosen_element_span(std::string_view in,
                                                     std::string_view local_name);
 
