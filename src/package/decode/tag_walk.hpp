@@ -92,10 +92,10 @@ class TagWalk {
     // '<' that is its last byte. Known once the walk has reached the end.
     [[nodiscard]] bool ended_inside_markup() const { return open_; }
 
-    // Where markup that every reader must meet goes beside the tag the walk gave last, `at`
-    // being before that tag (`before_alternatives`) or past its element (`after_`): `at` itself
-    // outside any `mc:AlternateContent`, else before or just past the outermost alternative
-    // that holds the tag, so that no branch a reader passes over hides it and every reader
+    // Where markup that every reader must meet goes beside the tag the walk gave last: `at`
+    // (that tag's '<', or the end of its element) where no `mc:AlternateContent` holds the tag,
+    // else the '<' of the outermost alternative that does (`before_`) or just past it
+    // (`after_`), so that no branch a reader passes over hides the markup and every reader
     // counts it alike. A walk that meets every tag steps into no branch: `at` itself.
     [[nodiscard]] std::size_t before_alternatives(std::size_t at) const {
         return jumps_.empty() ? at : jumps_.front().lt;
