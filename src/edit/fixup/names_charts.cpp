@@ -41,9 +41,9 @@ PackageResult<std::optional<std::string>> fix_up_defined_names(std::string_view 
                 const std::string name =
                     package::attr_xstring(scope.substr(start, text->content.begin - start), "name")
                         .value_or(std::string());
-                return std::unexpected(
-                    unreadable_formula_refusal(place.edit, place.edited_sheet,
-                                               cat("the defined name '", name, "'"), shifted.error()));
+                return std::unexpected(unreadable_formula_refusal(
+                    place.edit, place.edited_sheet, cat("the defined name '", name, "'"),
+                    shifted.error()));
             }
             if (*shifted)
                 edits.push_back({text->content.begin, text->content.size(), std::move(**shifted)});

@@ -1,11 +1,11 @@
 // Chart-part reader. Every element is found as a reader meets it (decode/element.hpp's
 // ChosenElements: one branch of each `mc:AlternateContent`, no foreign element), so a series
 // offered in two branches is one series. The part is cut at its first `plotArea`: the chart
-// title is looked for only before it, the chart elements, series and axes only inside it. Chart elements and
-// axes are found walking the plot area '<' by '<', and each is read inside its own span
-// (to its end, as element_end reads it), after which the walk resumes; so the plot area is
-// walked twice in all and every lookup stays inside the element it belongs to. One decode
-// scratch buffer serves the whole call's text runs.
+// title is looked for only before it, the chart elements, series and axes only inside it.
+// Chart elements and axes are found walking the plot area '<' by '<', and each is read inside
+// its own span (to its end, as element_end reads it), after which the walk resumes; so the plot
+// area is walked twice in all and every lookup stays inside the element it belongs to. One
+// decode scratch buffer serves the whole call's text runs.
 #include "package/structural/chart_part.hpp"
 
 #include <algorithm>

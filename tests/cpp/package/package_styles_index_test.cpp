@@ -119,10 +119,12 @@ TEST(StylesIndex, ListsCountTheEntriesOfTheBranchReadersTake) {
         std::vector<std::uint32_t> ids;
     };
     const Case cases[] = {
-        {cat("<xf numFmtId=\"1\"/>", alternative("zz", "<xf numFmtId=\"2\"/>", "<xf numFmtId=\"3\"/>"),
+        {cat("<xf numFmtId=\"1\"/>",
+             alternative("zz", "<xf numFmtId=\"2\"/>", "<xf numFmtId=\"3\"/>"),
              "<xf numFmtId=\"4\"/>"),
          {1, 3, 4}},
-        {cat("<xf numFmtId=\"1\"/>", alternative("x14", "<xf numFmtId=\"2\"/>", "<xf numFmtId=\"3\"/>")),
+        {cat("<xf numFmtId=\"1\"/>",
+             alternative("x14", "<xf numFmtId=\"2\"/>", "<xf numFmtId=\"3\"/>")),
          {1, 2}},
         // A fallback of several entries, or of none.
         {alternative("zz", "<xf numFmtId=\"2\"/>", "<xf numFmtId=\"5\"/><xf numFmtId=\"6\"/>"),

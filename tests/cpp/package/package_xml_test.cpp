@@ -169,7 +169,8 @@ TEST(XmlElementSpan, EndsWhereTheElementEnds) {
     for (const std::string_view in : {"<a><a>x</a>y</a>", "<a>open", "<a>x</a >", "<p><a/></p>"}) {
         const auto lt = find_start_tag(in, 0, "a");
         ASSERT_TRUE(lt) << in;
-        EXPECT_EQ(chosen_element_span(in, "a"), in.substr(*lt, element_end(in, *lt).end - *lt)) << in;
+        EXPECT_EQ(chosen_element_span(in, "a"), in.substr(*lt, element_end(in, *lt).end - *lt))
+            << in;
     }
 }
 
