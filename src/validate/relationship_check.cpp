@@ -400,8 +400,9 @@ void check_persons(const PartMap& parts, const EntryNames& names,
     }
 }
 
-// The names every reader reads, as they read them; a repair removes only a whole element,
-// named by its `name`.
+// The names every reader reads, as they read them (in the branch they take of an
+// alternative); a repair removes only a whole element, named by its `name`, the one readers
+// read first where another branch holds the same bytes.
 void check_defined_names(const std::string& part, std::string_view workbook,
                          ValidationReport& report, std::vector<RepairPlanItem>* plan) {
     package::DefinedNameWalk walk(workbook);
@@ -417,7 +418,8 @@ void check_defined_names(const std::string& part, std::string_view workbook,
         if (plan)
             plan->push_back(
                 {RepairOp{RepairOpKind::RemoveElement, "definedName", "name", std::move(*name_text),
-                          std::string(workbook.substr(site->tag.lt, *site->end - site->tag.lt))},
+                          std::string(workbook.substr(site->tag.lt, *site->end - site->tag.lt)),
+                          site->tag.lt},
                  part, cat("dropped defined name '", name, "' that points at #REF!"),
                  Severity::Warning, FindingCode::DefinedNameRefError});
     }

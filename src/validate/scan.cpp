@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "package/decode/element.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/sheet_xml.hpp"
@@ -84,9 +85,9 @@ bool is_blank(std::string_view text) {
 std::optional<std::string> element_range(std::string_view element, std::string_view tag,
                                          std::string_view name) {
     if (auto value = package::attr_text(tag, name); value && !is_blank(*value)) return value;
-    auto child = package::find_start_tag(element, tag.size(), name);
+    const auto child = package::chosen_element(element, tag.size(), name);
     if (!child) return std::nullopt;
-    auto text = package::element_text(element.substr(*child), name);
+    auto text = package::element_text(child->whole(element), name);
     if (!text || is_blank(*text)) return std::nullopt;
     return text;
 }

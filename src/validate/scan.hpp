@@ -89,8 +89,9 @@ SheetRegions sheet_regions(std::string_view part);
 bool is_blank(std::string_view text);
 
 // The range an element applies to, in either of the forms a validation keeps it: the
-// attribute `name` of its start tag `tag`, or else the text of its first child element whose
-// local name is `name` (the extension form, `<xm:sqref>`). None when absent or blank.
+// attribute `name` of its start tag `tag`, or else the text of the first element inside it whose
+// local name is `name` that a reader meets (the extension form, `<xm:sqref>`; in the branch
+// readers take of an alternative). None when absent or blank.
 std::optional<std::string> element_range(std::string_view element, std::string_view tag,
                                          std::string_view name);
 inline bool has_range(std::string_view element, std::string_view tag, std::string_view name) {

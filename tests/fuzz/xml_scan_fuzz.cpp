@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(start == starts.size() && close == closes.size());
 
     std::string scratch;
-    if (auto span = package::element_span(in, name)) fuzz::require(inside(*span, in));
+    if (auto span = package::chosen_element_span(in, name)) fuzz::require(inside(*span, in));
     if (auto text = package::element_text(in, name)) {
         fuzz::require(belvo::is_utf8(*text));
     }

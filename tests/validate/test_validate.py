@@ -636,6 +636,36 @@ def test_worksheet_checks(tmp_path, part, expected):
     assert findings(build(tmp_path / "w.xlsx", changes)) == expected
 
 
+def offered(choice, fallback):
+    return ('<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">'
+            f'<mc:Choice Requires="zz" xmlns:zz="urn:zz">{choice}</mc:Choice><mc:Fallback>{fallback}</mc:Fallback>'
+            "</mc:AlternateContent>")
+
+
+# Where a list offers Markup Compatibility branches, the checks count what readers count: the
+# branch they take, never the one they pass over.
+@pytest.mark.parametrize("styles, after, expected", [
+    pytest.param(f'<styleSheet><cellXfs><xf/>{offered("<xf/><xf/>", "<xf/>")}</cellXfs></styleSheet>', "",
+                 [("style_index_oor", "warning", S, "s=2", "style index 2 is out of range (2 cellXfs)")], id="cell-formats"),
+    pytest.param(f'<styleSheet><cellXfs>{offered("<xf/>", "<xf/><xf/><xf/>")}</cellXfs><dxfs>{offered("<dxf/><dxf/>", "<dxf/>")}'
+                 "</dxfs></styleSheet>",
+                 '<conditionalFormatting sqref="A1"><cfRule type="expression" dxfId="1"/></conditionalFormatting>',
+                 [("dxf_index_oor", "warning", S, "dxfId=1", "conditional-format dxfId 1 is out of range (1 dxfs)")], id="dxfs"),
+    pytest.param(STYLES, "<mergeCells>" + offered('<mergeCell ref="A1:B2"/>', '<mergeCell ref="C1:C2"/>')
+                 + '<mergeCell ref="B2:B3"/></mergeCells>', [], id="merges-passed-over"),
+    pytest.param(STYLES, "<mergeCells>" + offered('<mergeCell ref="C1:C2"/>', '<mergeCell ref="A1:B2"/>')
+                 + '<mergeCell ref="B2:B3"/></mergeCells>',
+                 [("overlapping_merge", "error", S, "B2:B3",
+                   "merged range B2:B3 overlaps A1:B2; Excel silently drops one and data is lost")], id="merges-taken"),
+])
+def test_checks_count_the_branch_readers_take(tmp_path, styles, after, expected):
+    part = ws('<row r="1"><c r="A1" s="1"/><c r="B1" s="2"/></row>', "A1:B1", after)
+    wb = workbook('<sheet name="Sheet1" sheetId="1" r:id="rId1"/>')
+    wb_rels = rels(("rId1", "worksheet", "worksheets/sheet1.xml"), ("rId3", "styles", "styles.xml"))
+    changes = {S: part, "xl/workbook.xml": wb, WB_RELS: wb_rels, "xl/styles.xml": styles}
+    assert findings(build(tmp_path / "w.xlsx", changes)) == expected
+
+
 def test_findings_keep_document_order_and_counts(tmp_path):
     part = ws('<row r="1"><c r="A1"/><c r="A1"/><c r="B1" s="9"/><c r="A1"/></row>', "A1:B1")
     path = build(tmp_path / "o.xlsx", {S: part, "xl/styles.xml": STYLES})

@@ -23,29 +23,32 @@ PackageResult<std::optional<std::string>> fix_up_defined_names(std::string_view 
     FormulaPlace place = name_place;
     place.keep_qualifier = true;
     std::vector<ByteEdit> edits;
-    const auto list = package::find_element(workbook, 0, "definedNames");
-    if (!list) return std::optional<std::string>();
-    const std::string_view scope =
-        workbook.substr(0, list->close == std::string_view::npos ? workbook.size() : list->close);
     std::string scratch;
-    for (auto lt = package::find_start_tag(scope, list->lt, "definedName"); lt;
-         lt = package::find_start_tag(scope, *lt + 1, "definedName")) {
-        const auto text = package::element_stored_text(scope, *lt, scratch);
-        if (!text) continue;
-        const std::size_t start = *lt;
-        lt = text->content.end;
-        auto shifted = shift_stored_formula(
-            package::formula_rewrite_text(text->escaped, text->content.of(scope)), place);
-        if (!shifted) {
-            const std::string name =
-                package::attr_xstring(scope.substr(start, text->content.begin - start), "name")
-                    .value_or(std::string());
-            return std::unexpected(unreadable_formula_refusal(place.edit, place.edited_sheet,
-                                                              cat("the defined name '", name, "'"),
-                                                              shifted.error()));
+    // Every list moves, in whichever branch of an alternative it stands: the branch readers
+    // take and the others then name the same cells after the edit as before it.
+    for (auto list = package::find_element(workbook, 0, "definedNames"); list;
+         list = package::find_element(workbook, list->end, "definedNames")) {
+        const std::string_view scope = workbook.substr(
+            0, list->close == std::string_view::npos ? workbook.size() : list->close);
+        for (auto lt = package::find_start_tag(scope, list->lt, "definedName"); lt;
+             lt = package::find_start_tag(scope, *lt + 1, "definedName")) {
+            const auto text = package::element_stored_text(scope, *lt, scratch);
+            if (!text) continue;
+            const std::size_t start = *lt;
+            lt = text->content.end;
+            auto shifted = shift_stored_formula(
+                package::formula_rewrite_text(text->escaped, text->content.of(scope)), place);
+            if (!shifted) {
+                const std::string name =
+                    package::attr_xstring(scope.substr(start, text->content.begin - start), "name")
+                        .value_or(std::string());
+                return std::unexpected(unreadable_formula_refusal(
+                    place.edit, place.edited_sheet, cat("the defined name '", name, "'"),
+                    shifted.error()));
+            }
+            if (*shifted)
+                edits.push_back({text->content.begin, text->content.size(), std::move(**shifted)});
         }
-        if (*shifted)
-            edits.push_back({text->content.begin, text->content.size(), std::move(**shifted)});
     }
     return apply_edits(workbook, std::move(edits));
 }

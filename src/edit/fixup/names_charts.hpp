@@ -12,8 +12,9 @@
 
 namespace belvo::edit {
 
-// The workbook part with the text of every `definedName` shifted, a reference the edit
-// deletes keeping its sheet (`Sheet1!#REF!`); none when nothing moved.
+// The workbook part with the text of every `definedName` shifted, in every `definedNames`
+// list and every branch of an alternative, a reference the edit deletes keeping its sheet
+// (`Sheet1!#REF!`); none when nothing moved.
 // Refused, naming the name, for text that names another sheet but cannot be read.
 [[nodiscard]] package::PackageResult<std::optional<std::string>> fix_up_defined_names(
     std::string_view workbook, const FormulaPlace& place);

@@ -4,6 +4,7 @@
 // references names the range it means.
 #include "edit/fixup/ref_attribute.hpp"
 
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 
@@ -25,9 +26,9 @@ std::optional<FoundRef> ref_at(std::string_view part, std::size_t lt) {
 }
 
 std::optional<FoundRef> first_ref(std::string_view part, std::string_view name) {
-    const auto lt = package::find_start_tag(part, 0, name);
-    if (!lt) return std::nullopt;
-    return ref_at(part, *lt);
+    const auto tag = package::TagWalk(part).next_start(name);
+    if (!tag) return std::nullopt;
+    return ref_at(part, tag->lt);
 }
 
 }  // namespace belvo::edit

@@ -34,7 +34,8 @@ struct FoundRef {
 // The `ref` of the start tag at `lt`; none when it is missing or names no range.
 [[nodiscard]] std::optional<FoundRef> ref_at(std::string_view part, std::size_t lt);
 
-// The `ref` of the first start tag named `name`.
+// The `ref` of the first start tag named `name` that a reader meets (in the branch it takes of
+// an alternative).
 [[nodiscard]] std::optional<FoundRef> first_ref(std::string_view part, std::string_view name);
 
 }  // namespace belvo::edit

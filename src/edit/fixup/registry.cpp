@@ -21,6 +21,7 @@
 #include "edit/range_text.hpp"
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/sheet_xml.hpp"
@@ -311,9 +312,9 @@ PackageResult<Targets> find_note_shapes(FixupScope& scope) {
     const std::string_view bytes = *sheet;
     const auto data = package::find_sheet_data(bytes);
     const std::size_t from = data ? data->end : 0;
-    const auto lt = package::find_start_tag(bytes, from, "legacyDrawing");
-    if (!lt) return out;
-    const std::optional<std::string> id = relationship_id(bytes, *lt);
+    const auto drawing = package::TagWalk(bytes, from).next_start("legacyDrawing");
+    if (!drawing) return out;
+    const std::optional<std::string> id = relationship_id(bytes, drawing->lt);
     if (!id) return out;
     const package::Relationship* rel = rels.find(*id);
     if (!rel) return out;

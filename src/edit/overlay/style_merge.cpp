@@ -35,9 +35,10 @@ void write_border(const write::StyleRegistry& r, std::uint32_t i, std::string& o
     write::write_border_xml(r.borders()[i], out);
 }
 
-// Whether the part holds a close tag named `name` (its local name), as the tag walk reads it.
+// Whether a reader of the part meets a close tag named `name` (its local name), as the tag walk
+// reads it for one: a list that only a branch readers pass over holds is no list to them.
 bool holds_close_tag(std::string_view part, std::string_view name) {
-    package::TagWalk walk(part, 0, package::Branches::Every);
+    package::TagWalk walk(part);
     while (const auto tag = walk.next())
         if (tag->close && !tag->cut && tag->local == name) return true;
     return false;

@@ -252,8 +252,11 @@ constexpr std::string_view kAfterCalcPr[] = {
     "webPublishing", "fileRecoveryPr",     "webPublishObjects", "extLst"};
 
 // What places calcPr in the workbook part, from one walk over its tags as every reader reads
-// them: nothing inside a comment, CDATA section or instruction, and no tag that a '<' cuts off,
-// is an element. The first element of each name counts.
+// them: nothing inside a comment, CDATA section, instruction or foreign element, and no tag
+// that a '<' cuts off, is an element, and of each `mc:AlternateContent` only the branch readers
+// take counts. The first element of each name counts. A calcPr readers read is set where it
+// stands; a new one goes outside any alternative, so that a branch no reader takes never holds
+// it and the one they take never hides it.
 struct CalcPrPlace {
     std::optional<package::WalkedTag> calc;  // the first calcPr; nothing else is looked for then
     std::string_view prefix;                 // the root element's
@@ -271,7 +274,7 @@ CalcPrPlace place_calc_pr(std::string_view workbook) {
     auto ends_at = [&](std::size_t end) {
         if (!place.after || end > *place.after) place.after = end;
     };
-    package::TagWalk walk(workbook, 0, package::Branches::Every);
+    package::TagWalk walk(workbook);
     while (const auto tag = walk.next()) {
         if (tag->cut) continue;
         if (tag->close) {
@@ -279,7 +282,7 @@ CalcPrPlace place_calc_pr(std::string_view workbook) {
                 if (seen[i] != Seen::Open || tag->local != kBeforeCalcPr[i]) continue;
                 seen[i] = Seen::Done;
                 if (!tag->ended) place.unterminated = kBeforeCalcPr[i];
-                ends_at(tag->stop + 1);
+                ends_at(walk.after_alternatives(tag->stop + 1));
             }
             if (tag->local == "workbook" && !place.root_close) place.root_close = tag->lt;
             continue;
@@ -297,14 +300,15 @@ CalcPrPlace place_calc_pr(std::string_view workbook) {
             if (!tag->ended) {
                 place.unterminated = kBeforeCalcPr[i];
             } else if (tag->self_closing(workbook)) {
-                ends_at(tag->stop + 1);
+                ends_at(walk.after_alternatives(tag->stop + 1));
                 seen[i] = Seen::Done;
             } else {
                 seen[i] = Seen::Open;
             }
         }
         for (std::size_t i = 0; i < std::size(kAfterCalcPr); ++i)
-            if (!place.before[i] && tag->local == kAfterCalcPr[i]) place.before[i] = tag->lt;
+            if (!place.before[i] && tag->local == kAfterCalcPr[i])
+                place.before[i] = walk.before_alternatives(tag->lt);
     }
     for (std::size_t i = 0; i < std::size(kBeforeCalcPr); ++i)
         if (seen[i] == Seen::Open) place.unterminated = kBeforeCalcPr[i];

@@ -21,9 +21,10 @@
 
 namespace belvo::edit {
 
-// `fullCalcOnLoad="1"` on the workbook's calcPr, the element added where the schema puts it
-// (after the last of sheets, functionGroups, externalReferences and definedNames) when the
-// part has none. None when the flag is already set. Markup cut off is a Format error naming
+// `fullCalcOnLoad="1"` on the workbook's calcPr that readers read (in the branch they take of
+// an `mc:AlternateContent`), the element added where the schema puts it (after the last of
+// sheets, functionGroups, externalReferences and definedNames, outside any alternative) when
+// readers find none. None when the flag is already set. Markup cut off is a Format error naming
 // `part_name`, the workbook part's name.
 [[nodiscard]] package::PackageResult<std::optional<std::string>> mark_full_calc_on_load(
     std::string_view workbook, std::string_view part_name);

@@ -77,7 +77,7 @@ void scan_part(std::string_view part, ExternalBook& book) {
             const package::Element element = package::element_from(part, walked->lt);
             if (!self_closing && element.closed) {
                 const std::string_view inner = element.content(part);
-                const auto v = package::find_element(inner, 0, "v");
+                const auto v = package::chosen_element(inner, 0, "v");
                 if (v && v->closed && !v->self_closing) {
                     const std::string_view text = v->content(inner);
                     cell.value = package::character_data_text(text, 0, text.size());

@@ -52,10 +52,9 @@ void scan_connections(std::string_view part, std::vector<ConnectionInfo>& out) {
         info.id = package::attr_text(tag, "id").value_or("");
         info.name = package::attr_text(tag, "name").value_or("");
         info.kind = package::attr_text(tag, "type");
-        const auto db = package::find_start_tag(body, 0, "dbPr");
-        const std::size_t db_gt = db ? package::tag_end(body, *db) : npos;
-        if (db_gt != npos) {
-            const std::string_view db_tag = body.substr(*db, db_gt - *db);
+        const auto db = package::TagWalk(body).next_start("dbPr");
+        if (db && db->ended) {
+            const std::string_view db_tag = db->bytes(body);
             info.command = package::attr_text(db_tag, "command");
             const auto connection = package::attr_text(db_tag, "connection");
             info.is_power_query = connection && connection->find("Microsoft.Mashup") != npos;

@@ -7,10 +7,12 @@
 
 #include "base/expected.hpp"
 #include "package/decode/numbers.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/part_names.hpp"
 #include "package/part_text.hpp"
+#include "package/scan/sheet_xml.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/workbook_opener.hpp"
 #include "package/structural/worksheets.hpp"
@@ -52,17 +54,14 @@ PartKind part_kind(std::string_view name) {
     return kind;
 }
 
-// Calls `visit(tag)` for each start tag with that local name, from the '<' up to its '>'.
+// Calls `visit(tag)` for each start tag with that local name a reader meets (one branch of each
+// alternative, none inside a foreign element), from the '<' up to its '>'.
 template <class Visit>
 PackageResult<void> for_each_element(std::string_view part, std::string_view name, Visit visit) {
-    std::size_t pos = 0;
-    while (pos < part.size()) {
-        const auto lt = package::find_start_tag(part, pos, name);
-        if (!lt) break;
-        const std::size_t gt = package::tag_end(part, *lt);
-        const std::size_t end = gt == npos ? part.size() : gt;
-        BELVO_CHECK(visit(part.substr(*lt, end - *lt)));
-        pos = end + 1;
+    package::TagWalk walk(part);
+    while (const auto tag = walk.next_start(name)) {
+        BELVO_CHECK(visit(tag->bytes(part)));
+        if (!tag->ended) break;
     }
     return {};
 }
@@ -75,9 +74,9 @@ PackageResult<std::string> required_attr(std::string_view tag, std::string_view 
 }
 
 std::optional<std::string_view> root_tag(std::string_view part, std::string_view name) {
-    const auto lt = package::find_start_tag(part, 0, name);
-    if (!lt) return std::nullopt;
-    return package::start_tag_at(part, *lt);
+    const auto tag = package::TagWalk(part).next_start(name);
+    if (!tag) return std::nullopt;
+    return tag->bytes(part);
 }
 
 PackageResult<void> read_part(std::string_view part, PartKind kind, SlicerInventory& out) {
@@ -185,8 +184,12 @@ PackageResult<void> sheet_refs(std::string_view archive, const package::ZipIndex
         const std::string sheet =
             BELVO_TRY(package::read_indexed_part_text(archive, *entry, budget));
         if (sheet.find("slicerList") == std::string::npos) continue;
+        // The slicer list follows the cell data, which a walk of every tag need not cross.
+        const package::SheetDataPlace data = package::locate_sheet_data(sheet);
+        const std::string_view tail =
+            data.end == npos ? std::string_view(sheet) : std::string_view(sheet).substr(data.end);
         BELVO_CHECK(
-            for_each_element(sheet, "slicer", [&](std::string_view tag) -> PackageResult<void> {
+            for_each_element(tail, "slicer", [&](std::string_view tag) -> PackageResult<void> {
                 if (const auto id = package::attr_text(tag, "r:id"))
                     out.sheet_slicer_refs.push_back(*id);
                 return {};

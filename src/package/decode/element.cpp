@@ -41,10 +41,30 @@ std::optional<Element> find_element(std::string_view in, std::size_t from,
     return element_from(in, *lt);
 }
 
-std::optional<std::string_view> element_span(std::string_view in, std::string_view local_name) {
-    const auto element = find_element(in, 0, local_name);
+std::optional<Element> ChosenElements::next() {
+    const auto tag = walk_.next_start(local_);
+    if (!tag) return std::nullopt;
+    Element e = element_from(in_, tag->lt);
+    walk_.resume_at(e.end);
+    return e;
+}
+
+std::optional<Element> chosen_element(std::string_view in, std::size_t from,
+                                      std::string_view local_name) {
+    return ChosenElements(in, local_name, from).next();
+}
+
+std::optional<std::string_view> chosen_element_span(std::string_view in,
+                                                    std::string_view local_name) {
+    const auto element = chosen_element(in, 0, local_name);
     if (!element) return std::nullopt;
     return element->whole(in);
+}
+
+std::optional<std::string> chosen_element_text(std::string_view in, std::string_view local_name) {
+    const auto span = chosen_element_span(in, local_name);
+    if (!span) return std::nullopt;
+    return element_text(*span, local_name);
 }
 
 }  // namespace belvo::package

@@ -1,11 +1,17 @@
 // An element found by its name, with where it ends as `element_end` reads it (nesting counted,
 // an end tag read as XML writes it, white space before its '>'): the one answer readers take
-// instead of searching for a close tag of their own.
+// instead of searching for a close tag of their own. A reader of values finds the elements it
+// reads as the tag walk's reader does (`ChosenElements`, `chosen_element`): one branch of each
+// `mc:AlternateContent`, foreign elements passed over whole. The plain searches
+// (`find_element`) meet every element of the name, for a rewrite that must reach all of them.
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "package/decode/tag_walk.hpp"
 
 namespace belvo::package {
 
@@ -43,7 +49,43 @@ Element element_from(std::string_view in, std::size_t lt);
 std::optional<Element> find_element(std::string_view in, std::size_t from,
                                     std::string_view local_name);
 
-// The first element named `local_name`, whole: from its '<' to its end (`Element::whole`).
-std::optional<std::string_view> element_span(std::string_view in, std::string_view local_name);
+// The elements named `local_name` that a reader of values meets in `in` from `from` on, in
+// document order, as the tag walk reads them for one (`Branches::Chosen`): inside the branch
+// it takes of each `mc:AlternateContent`, never inside an element of a foreign namespace. An
+// element met is passed over whole, so none inside it is met.
+class ChosenElements {
+  public:
+    ChosenElements(std::string_view in, std::string_view local_name, std::size_t from = 0)
+        : in_(in), local_(local_name), walk_(in, from) {}
+
+    std::optional<Element> next();
+    // Where markup that every reader must meet goes after the element `next` gave last: just
+    // past it, or past the outermost alternative that holds it (TagWalk::after_alternatives).
+    [[nodiscard]] std::size_t after_last(const Element& last) const {
+        return walk_.after_alternatives(last.end);
+    }
+    // Where it goes before that element: its '<', or the outermost alternative's.
+    [[nodiscard]] std::size_t before_last(const Element& last) const {
+        return walk_.before_alternatives(last.lt);
+    }
+
+  private:
+    std::string_view in_;
+    std::string_view local_;
+    TagWalk walk_;
+};
+
+// The first element named `local_name` a reader of values meets in `in` from `from` on
+// (`ChosenElements`); none when there is none.
+std::optional<Element> chosen_element(std::string_view in, std::size_t from,
+                                      std::string_view local_name);
+
+// That element whole, from its '<' to its end (`Element::whole`).
+std::optional<std::string_view> chosen_element_span(std::string_view in,
+                                                    std::string_view local_name);
+
+// That element's text, as xml.hpp's element_text reads an element's text: empty when it closes
+// itself, none when it is missing, cut off or holds an element.
+std::optional<std::string> chosen_element_text(std::string_view in, std::string_view local_name);
 
 }  // namespace belvo::package

@@ -85,7 +85,7 @@ void TagWalk::choose_branch(std::size_t lt, std::size_t gt) {
         return;
     }
     pos_ = chosen.begin;
-    jumps_.push_back({chosen.end, chosen.close});
+    jumps_.push_back({chosen.end, chosen.close, lt, chosen.after});
 }
 
 std::size_t TagWalk::next_lt() {

@@ -92,12 +92,26 @@ class TagWalk {
     // '<' that is its last byte. Known once the walk has reached the end.
     [[nodiscard]] bool ended_inside_markup() const { return open_; }
 
+    // Where markup that every reader must meet goes beside the tag the walk gave last: `at`
+    // (that tag's '<', or the end of its element) where no `mc:AlternateContent` holds the tag,
+    // else the '<' of the outermost alternative that does (`before_`) or just past it
+    // (`after_`), so that no branch a reader passes over hides the markup and every reader
+    // counts it alike. A walk that meets every tag steps into no branch: `at` itself.
+    [[nodiscard]] std::size_t before_alternatives(std::size_t at) const {
+        return jumps_.empty() ? at : jumps_.front().lt;
+    }
+    [[nodiscard]] std::size_t after_alternatives(std::size_t at) const {
+        return jumps_.empty() ? at : jumps_.front().after;
+    }
+
   private:
     // The chosen branch of an alternative ends at `at` (its close tag's '<'); the walk goes on
-    // at `to`, the alternative's close tag.
+    // at `to`, the alternative's close tag. The alternative runs from `lt` to `after`.
     struct Jump {
         std::size_t at = 0;
         std::size_t to = 0;
+        std::size_t lt = 0;
+        std::size_t after = 0;
     };
 
     // The '<' of the next markup in the branches taken.

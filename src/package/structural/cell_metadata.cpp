@@ -1,6 +1,8 @@
-// The part is walked by tags: the metadata types for the dynamic-array type's index, that
-// type's future-metadata blocks for their flags, then each cell metadata block for a record
-// naming a flagged block of that type.
+// The part is walked by tags, as a reader meets them (one branch of each
+// `mc:AlternateContent`, no foreign element), so that an index counts the same blocks on every
+// road: the metadata types for the dynamic-array type's index, that type's future-metadata
+// blocks for their flags, then each cell metadata block for a record naming a flagged block of
+// that type.
 #include "package/structural/cell_metadata.hpp"
 
 #include "package/decode/tag_walk.hpp"
@@ -18,10 +20,11 @@ template <class Visit>
 void for_each_child(std::string_view part, std::size_t from, std::size_t to, std::string_view child,
                     Visit&& visit) {
     const std::string_view scope = part.substr(0, to);
-    for (auto lt = find_start_tag(scope, from, child); lt;) {
-        const std::size_t end = element_end(scope, *lt).end;
-        visit(*lt, end);
-        lt = find_start_tag(scope, end, child);
+    TagWalk walk(scope, from);
+    while (const auto tag = walk.next_start(child)) {
+        const std::size_t end = element_end(scope, tag->lt).end;
+        visit(tag->lt, end);
+        walk.resume_at(end);
     }
 }
 
@@ -30,9 +33,10 @@ std::optional<std::pair<std::size_t, std::size_t>> element(std::string_view part
                                                            std::string_view name,
                                                            std::string_view attr = {},
                                                            std::string_view value = {}) {
-    for (auto lt = find_start_tag(part, 0, name); lt; lt = find_start_tag(part, *lt + 1, name)) {
-        if (attr.empty() || attr_is(start_tag_at(part, *lt), attr, value))
-            return std::pair{*lt, element_end(part, *lt).end};
+    TagWalk walk(part);
+    while (const auto tag = walk.next_start(name)) {
+        if (attr.empty() || attr_is(start_tag_at(part, tag->lt), attr, value))
+            return std::pair{tag->lt, element_end(part, tag->lt).end};
     }
     return std::nullopt;
 }
@@ -65,8 +69,8 @@ DynamicArrayCells read_dynamic_array_cells(std::string_view part) {
         for_each_child(
             part, future->first, future->second, "bk", [&](std::size_t lt, std::size_t end) {
                 const std::string_view bk = part.substr(0, end);
-                const auto props = find_start_tag(bk, lt, "dynamicArrayProperties");
-                store.push_back(props && attr_flag(start_tag_at(bk, *props), "fDynamic"));
+                const auto props = TagWalk(bk, lt).next_start("dynamicArrayProperties");
+                store.push_back(props && attr_flag(start_tag_at(bk, props->lt), "fDynamic"));
             });
     }
     std::vector<bool> dynamic;

@@ -1,9 +1,11 @@
-// Chart-part reader. The part is cut at its first `plotArea`: the chart title is looked for
-// only before it, the chart elements, series and axes only inside it. Chart elements and
-// axes are found walking the plot area '<' by '<', and each is read inside its own span
-// (to its end, as element_end reads it), after which the walk resumes; so the plot area is
-// walked twice in all and every lookup stays inside the element it belongs to. One decode
-// scratch buffer serves the whole call's text runs.
+// Chart-part reader. Every element is found as a reader meets it (decode/element.hpp's
+// ChosenElements: one branch of each `mc:AlternateContent`, no foreign element), so a series
+// offered in two branches is one series. The part is cut at its first `plotArea`: the chart
+// title is looked for only before it, the chart elements, series and axes only inside it.
+// Chart elements and axes are found walking the plot area '<' by '<', and each is read inside
+// its own span (to its end, as element_end reads it), after which the walk resumes; so the plot
+// area is walked twice in all and every lookup stays inside the element it belongs to. One
+// decode scratch buffer serves the whole call's text runs.
 #include "package/structural/chart_part.hpp"
 
 #include <algorithm>
@@ -48,7 +50,7 @@ std::optional<std::string> non_empty(std::optional<std::string> text) {
 }
 
 std::optional<std::string> ref_formula(std::string_view span) {
-    return non_empty(element_text(span, "f"));
+    return non_empty(chosen_element_text(span, "f"));
 }
 
 // The points of the first `cache_name` element of `span`, ordered by `idx`. `value` turns a
@@ -57,17 +59,15 @@ std::optional<std::string> ref_formula(std::string_view span) {
 template <class T, class Value>
 std::optional<std::vector<T>> read_cache(std::string_view span, std::string_view cache_name,
                                          Value value) {
-    const auto whole = element_span(span, cache_name);
+    const auto whole = chosen_element_span(span, cache_name);
     if (!whole) return std::nullopt;
     const std::string_view region = *whole;
 
     std::vector<std::pair<std::uint32_t, T>> points;
-    std::size_t pos = 0;
-    for (auto pt = find_element(region, pos, "pt"); pt; pt = find_element(region, pos, "pt")) {
+    ChosenElements pts(region, "pt");
+    while (const auto pt = pts.next()) {
         const std::string_view tag = pt->start_tag(region);
-        pos = pt->end;
-
-        std::optional<T> kept = value(element_text(pt->content(region), "v"));
+        std::optional<T> kept = value(chosen_element_text(pt->content(region), "v"));
         if (!kept) continue;
         const std::uint32_t idx =
             attr_u32(tag, "idx").value_or(static_cast<std::uint32_t>(points.size()));
@@ -121,38 +121,38 @@ ChartNumRef num_ref(std::string_view span) {
 // The first `name` element of `span`, or the first `fallback` element when there is none.
 std::optional<std::string_view> element_or(std::string_view span, std::string_view name,
                                            std::string_view fallback) {
-    auto found = element_span(span, name);
-    return found ? found : element_span(span, fallback);
+    auto found = chosen_element_span(span, name);
+    return found ? found : chosen_element_span(span, fallback);
 }
 
 ChartSeriesInfo read_series(std::string_view ser) {
     ChartSeriesInfo s;
-    if (const auto tx = element_span(ser, "tx")) {
-        if (const auto ref = element_span(*tx, "strRef")) {
+    if (const auto tx = chosen_element_span(ser, "tx")) {
+        if (const auto ref = chosen_element_span(*tx, "strRef")) {
             ChartStrRef title = str_ref(*ref);
             s.title_ref = std::move(title.formula);
             s.title_cache = std::move(title.cache);
-        } else if (auto v = element_text(*tx, "v")) {
+        } else if (auto v = chosen_element_text(*tx, "v")) {
             s.title_ref = "lit:" + *v;
         }
     }
     if (const auto cat = element_or(ser, "cat", "xVal")) {
-        if (const auto ref = element_span(*cat, "strRef")) {
+        if (const auto ref = chosen_element_span(*cat, "strRef")) {
             ChartStrRef categories = str_ref(*ref);
             s.categories_ref = std::move(categories.formula);
             s.categories_cache = std::move(categories.cache);
-        } else if (const auto num = element_span(*cat, "numRef")) {
+        } else if (const auto num = chosen_element_span(*cat, "numRef")) {
             // Numeric categories keep their formula; their cached numbers are not kept.
             s.categories_ref = ref_formula(*num);
             s.categories_cache = str_cache(*num);
         }
     }
     if (const auto val = element_or(ser, "val", "yVal")) {
-        if (const auto ref = element_span(*val, "numRef")) {
+        if (const auto ref = chosen_element_span(*val, "numRef")) {
             ChartNumRef values = num_ref(*ref);
             s.values_ref = std::move(values.formula);
             s.values_cache = std::move(values.cache);
-        } else if (const auto str = element_span(*val, "strRef")) {
+        } else if (const auto str = chosen_element_span(*val, "strRef")) {
             s.values_ref = ref_formula(*str);
         }
     }
@@ -160,20 +160,17 @@ ChartSeriesInfo read_series(std::string_view ser) {
 }
 
 void read_chart_element(std::string_view element, std::vector<ChartSeriesInfo>& series) {
-    std::size_t pos = 0;
-    for (auto ser = find_start_tag(element, 0, "ser"); ser;
-         ser = find_start_tag(element, pos, "ser")) {
-        pos = element_end(element, *ser).end;
-        series.push_back(read_series(element.substr(*ser, pos - *ser)));
-    }
+    ChosenElements found(element, "ser");
+    while (const auto ser = found.next())
+        series.push_back(read_series(ser->whole(element)));
 }
 
 std::optional<std::string> chart_title(std::string_view head, std::string& scratch) {
-    const auto span = element_span(head, "title");
+    const auto span = chosen_element_span(head, "title");
     if (!span) return std::nullopt;
     std::string runs = collect_text_runs(*span, scratch);
     if (!runs.empty()) return runs;
-    return non_empty(element_text(*span, "f"));
+    return non_empty(chosen_element_text(*span, "f"));
 }
 
 void read_axis_titles(std::string_view plot, ChartPartInfo& info, std::string& scratch) {
@@ -185,7 +182,7 @@ void read_axis_titles(std::string_view plot, ChartPartInfo& info, std::string& s
         const bool is_category = tag->local == "catAx";
         if (!is_category && tag->local != "valAx" && tag->local != "dateAx") continue;
         const std::size_t end = element_end(plot, tag->lt).end;
-        if (const auto span = element_span(plot.substr(tag->lt, end - tag->lt), "title")) {
+        if (const auto span = chosen_element_span(plot.substr(tag->lt, end - tag->lt), "title")) {
             std::string text = collect_text_runs(*span, scratch);
             if (!text.empty()) (is_category ? category : value).push_back(std::move(text));
         }
@@ -219,10 +216,11 @@ ChartPartInfo read_chart_part(std::string_view part, std::uint32_t sheet, std::s
     info.sheet = sheet;
     std::string scratch;
 
-    const std::size_t plot_start = find_start_tag(part, 0, "plotArea").value_or(part.size());
+    const auto plot_area = chosen_element(part, 0, "plotArea");
+    const std::size_t plot_start = plot_area ? plot_area->lt : part.size();
     info.title = chart_title(part.substr(0, plot_start), scratch);
-    if (plot_start == part.size()) return info;
-    const std::string_view plot = element_from(part, plot_start).whole(part);
+    if (!plot_area) return info;
+    const std::string_view plot = plot_area->whole(part);
 
     TagWalk walk(plot);
     while (const auto tag = walk.next()) {

@@ -1,5 +1,6 @@
-// Comment readers. Elements are found by local name (any prefix the readers know) with the tag
-// walk or the tag search, and end where element_end says; a comment's text is its runs, read as
+// Comment readers. Elements are found by local name (any prefix the readers know) as a reader
+// meets them (one branch of each `mc:AlternateContent`, no foreign element), and end where
+// element_end says; a comment's text is its runs, read as
 // a shared-string item's are. Each walk goes on past the element it took, so each part is read
 // in linear time.
 #include "package/structural/comments.hpp"
@@ -30,7 +31,7 @@ struct TextBuffers {
 
 std::vector<std::string> read_authors(std::string_view part, TextBuffers& buffers) {
     std::vector<std::string> authors;
-    const auto list = find_element(part, 0, "authors");
+    const auto list = chosen_element(part, 0, "authors");
     if (!list || list->gt == npos || list->self_closing) return authors;
     const std::string_view region = part.substr(0, list->close == npos ? part.size() : list->close);
     TagWalk walk(region, list->gt + 1);
@@ -78,18 +79,16 @@ LegacyComments read_legacy_comments(std::string_view part) {
 
 std::vector<PersonEntry> read_persons(std::string_view part) {
     std::vector<PersonEntry> persons;
-    std::size_t pos = 0;
-    while (const auto lt = find_start_tag(part, pos, "person")) {
-        const std::size_t gt = tag_end(part, *lt);
-        const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
+    TagWalk walk(part);
+    while (const auto found = walk.next_start("person")) {
+        const std::string_view tag = found->bytes(part);
         PersonEntry p;
         p.id = attr_text(tag, "id").value_or(std::string());
         p.display_name = attr_text(tag, "displayName").value_or(std::string());
         p.user_id = attr_text(tag, "userId");
         p.provider_id = attr_text(tag, "providerId");
         persons.push_back(std::move(p));
-        if (gt == npos) break;
-        pos = gt + 1;
+        if (!found->ended) break;
     }
     return persons;
 }
@@ -104,7 +103,7 @@ std::vector<ThreadedCommentEntry> read_threaded_comment_part(std::string_view pa
     const auto finish = [&](std::size_t end) {
         if (!body) return;
         const std::string_view content = part.substr(*body, end - *body);
-        auto text = element_text(content, "text");
+        auto text = chosen_element_text(content, "text");
         entries.back().text = text ? std::move(*text) : collect_text_runs(content, scratch);
         body.reset();
     };

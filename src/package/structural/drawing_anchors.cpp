@@ -2,7 +2,8 @@
 // is read inside its own span (from its '<' to its end, as element_end reads it), and the walk
 // resumes after that span, so the part is visited once and nothing inside an anchor is taken
 // for another anchor. Element lookups inside an anchor take the first element of a name at
-// any depth, as the primitives do.
+// any depth that a reader meets: in the branch it takes of each `mc:AlternateContent`, never
+// inside a foreign element.
 #include "package/structural/drawing_anchors.hpp"
 
 #include "package/decode/element.hpp"
@@ -41,25 +42,25 @@ void for_each_anchor(std::string_view part, Read&& read) {
 }
 
 std::optional<CellCoord> marker_cell(std::string_view span, std::string_view name) {
-    const auto marker = element_span(span, name);
+    const auto marker = chosen_element_span(span, name);
     return marker ? read_anchor_cell(*marker) : std::nullopt;
 }
 
 DrawingAnchorPoint marker_point(std::string_view span, std::string_view name,
                                 const DrawingAnchorPoint& fallback) {
-    const auto marker = element_span(span, name);
+    const auto marker = chosen_element_span(span, name);
     return marker ? read_anchor_point(*marker) : fallback;
 }
 
 std::int64_t length_attr(std::string_view span, std::string_view element, std::string_view name) {
-    const auto found = element_span(span, element);
+    const auto found = chosen_element_span(span, element);
     return found ? attr_long(*found, name).value_or(0) : 0;
 }
 
 std::optional<DrawingChartAnchor> chart_anchor(const Anchor& anchor) {
-    const auto chart = find_start_tag(anchor.span, 0, "chart");
+    const auto chart = TagWalk(anchor.span).next_start("chart");
     if (!chart) return std::nullopt;
-    auto r_id = attr_text(start_tag_at(anchor.span, *chart), "r:id");
+    auto r_id = attr_text(chart->bytes(anchor.span), "r:id");
     if (!r_id) return std::nullopt;
     ChartPlacement placement{anchor.kind};
     if (anchor.kind != DrawingAnchorKind::Absolute) {
@@ -73,10 +74,9 @@ std::optional<DrawingChartAnchor> chart_anchor(const Anchor& anchor) {
 
 std::optional<DrawingImageAnchor> image_anchor(const Anchor& anchor) {
     std::optional<std::string> embed;
-    for (auto blip = find_start_tag(anchor.span, 0, "blip"); blip;
-         blip = find_start_tag(anchor.span, *blip + 1, "blip")) {
-        if (auto value = attr_text(start_tag_at(anchor.span, *blip), "r:embed"))
-            embed = std::move(value);
+    TagWalk walk(anchor.span);
+    while (const auto blip = walk.next_start("blip")) {
+        if (auto value = attr_text(blip->bytes(anchor.span), "r:embed")) embed = std::move(value);
     }
     if (!embed) return std::nullopt;
     const std::string_view span = anchor.span;

@@ -1,10 +1,12 @@
-// Pivot readers. Elements are found by local name (any prefix the readers know) and end where
+// Pivot readers. Elements are found by local name (any prefix the readers know) as a reader
+// meets them (one branch of each `mc:AlternateContent`, no foreign element) and end where
 // element_end says, attributes inside the bytes of their start tag, which ends at its first
 // '>' outside quotes within the region searched.
 #include "package/structural/pivots.hpp"
 
 #include "package/decode/element.hpp"
 #include "package/decode/numbers.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::package {
@@ -17,7 +19,7 @@ constexpr std::size_t npos = std::string_view::npos;
 // end of the part. A self-closing element holds nothing: reading on would take the fields
 // of the lists after it.
 std::optional<std::string_view> element_region(std::string_view part, std::string_view name) {
-    const auto element = find_element(part, 0, name);
+    const auto element = chosen_element(part, 0, name);
     if (!element) return std::nullopt;
     if (element->self_closing) return std::string_view();
     return part.substr(element->lt, element->close == npos ? npos : element->close - element->lt);
@@ -31,20 +33,18 @@ std::uint32_t u32_or_zero(std::string_view tag, std::string_view name) {
 
 CacheSource read_cache_source(std::string_view part) {
     CacheSource out{"worksheet", std::nullopt};
-    const auto lt = find_start_tag(part, 0, "cacheSource");
-    if (!lt) return out;
-    const std::size_t gt = tag_end(part, *lt);
-    if (gt != npos) {
-        const std::string_view tag = part.substr(*lt, gt - *lt);
-        if (auto type = attr_text(tag, "type")) out.type = std::move(*type);
-        if (part[gt - 1] == '/') return out;
+    const auto element = chosen_element(part, 0, "cacheSource");
+    if (!element) return out;
+    if (element->gt != npos) {
+        if (auto type = attr_text(element->start_tag(part), "type")) out.type = std::move(*type);
+        if (element->self_closing) return out;
     }
-    const std::string_view region = element_from(part, *lt).whole(part);
-    const auto source = find_start_tag(region, 0, "worksheetSource");
+    const std::string_view region = element->whole(part);
+    const auto source = TagWalk(region).next_start("worksheetSource");
     if (!source) return out;
-    const std::string_view tag = start_tag_at(region, *source);
+    const std::string_view tag = source->bytes(region);
     WorksheetSource worksheet;
-    worksheet.at = *lt + *source;
+    worksheet.at = element->lt + source->lt;
     worksheet.sheet = attr_text(tag, "sheet");
     worksheet.ref = attr_text(tag, "ref");
     worksheet.name = attr_text(tag, "name");
@@ -63,13 +63,11 @@ PivotCacheInfo read_pivot_cache_definition(std::string_view part, std::string ca
         info.ref = std::move(source.worksheet->ref);
         info.name = std::move(source.worksheet->name);
     }
-    std::size_t pos = 0;
-    while (const auto lt = find_start_tag(part, pos, "cacheField")) {
-        const std::size_t gt = tag_end(part, *lt);
-        const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
-        info.cache_field_names.push_back(attr_text(tag, "name").value_or(std::string()));
-        if (gt == npos) break;
-        pos = gt + 1;
+    TagWalk walk(part);
+    while (const auto field = walk.next_start("cacheField")) {
+        info.cache_field_names.push_back(
+            attr_text(field->bytes(part), "name").value_or(std::string()));
+        if (!field->ended) break;
     }
     return info;
 }
@@ -80,41 +78,32 @@ std::vector<std::uint64_t> read_pivot_field_list(std::string_view part,
     const auto region = element_region(part, container);
     if (!region) return fields;
     std::string scratch;
-    std::size_t pos = 0;
-    while (const auto lt = find_start_tag(*region, pos, "field")) {
-        const std::string_view tag = start_tag_at(*region, *lt);
-        if (const auto position = attr_index(tag, "x", scratch)) fields.push_back(position->value);
-        pos = *lt + tag.size() + 1;
+    TagWalk walk(*region);
+    while (const auto field = walk.next_start("field")) {
+        if (const auto position = attr_index(field->bytes(*region), "x", scratch))
+            fields.push_back(position->value);
     }
     return fields;
 }
 
 std::optional<PivotTableInfo> read_pivot_table_definition(
     std::string_view part, std::uint32_t sheet, std::shared_ptr<const PivotCacheInfo> cache) {
-    const auto lt = find_start_tag(part, 0, "pivotTableDefinition");
-    if (!lt) return std::nullopt;
-    const std::size_t gt = tag_end(part, *lt);
-    if (gt == npos) return std::nullopt;
-    const std::string_view tag = part.substr(*lt, gt - *lt);
+    const auto definition = TagWalk(part).next_start("pivotTableDefinition");
+    if (!definition || !definition->ended) return std::nullopt;
+    const std::string_view tag = definition->bytes(part);
     PivotTableInfo info;
     info.name = attr_text(tag, "name").value_or(std::string());
     info.cache_id = u32_or_zero(tag, "cacheId");
-    if (const auto location = find_start_tag(part, 0, "location")) {
-        const std::size_t location_gt = tag_end(part, *location);
-        if (location_gt != npos) {
-            const std::string_view location_tag = part.substr(*location, location_gt - *location);
-            info.location_ref = attr_text(location_tag, "ref").value_or(std::string());
-        }
-    }
+    if (const auto location = TagWalk(part).next_start("location"); location && location->ended)
+        info.location_ref = attr_text(location->bytes(part), "ref").value_or(std::string());
     info.row_fields = read_pivot_field_list(part, "rowFields");
     info.col_fields = read_pivot_field_list(part, "colFields");
     if (const auto region = element_region(part, "dataFields")) {
-        std::size_t pos = 0;
-        while (const auto field = find_start_tag(*region, pos, "dataField")) {
-            const std::string_view field_tag = start_tag_at(*region, *field);
+        TagWalk walk(*region);
+        while (const auto field = walk.next_start("dataField")) {
+            const std::string_view field_tag = field->bytes(*region);
             info.data_fields.push_back(
                 {attr_text(field_tag, "name"), u32_or_zero(field_tag, "fld")});
-            pos = *field + field_tag.size() + 1;
         }
     }
     info.cache = cache ? std::move(cache) : std::make_shared<const PivotCacheInfo>();

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "package/decode/start_tag.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/vocab/namespaces.hpp"
 
@@ -11,19 +12,16 @@ namespace belvo::package {
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
-
-// Calls `visit(tag, lt)` for the start tag of every element named `name` (find_start_tag's
-// reading: any prefix the readers know, none inside a comment, CDATA section or instruction);
-// a tag cut off by the end of the input is the last one.
+// Calls `visit(tag, lt)` for the start tag of every element named `name` a reader meets (the
+// tag walk's reading: any prefix the readers know, one branch of each alternative, none inside
+// a foreign element, a comment, CDATA section or instruction); a tag cut off by the end of the
+// input is the last one.
 template <class Visit>
 void for_each_start_tag(std::string_view in, std::string_view name, Visit&& visit) {
-    std::size_t pos = 0;
-    while (const auto lt = find_start_tag(in, pos, name)) {
-        const std::size_t gt = tag_end(in, *lt);
-        visit(in.substr(*lt, gt == npos ? npos : gt - *lt), *lt);
-        if (gt == npos) return;
-        pos = gt + 1;
+    TagWalk walk(in);
+    while (const auto tag = walk.next_start(name)) {
+        visit(tag->bytes(in), tag->lt);
+        if (!tag->ended) return;
     }
 }
 

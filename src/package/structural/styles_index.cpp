@@ -1,5 +1,7 @@
 // The styles part's lists (see styles_index.hpp). Lists and children are found by local name
-// with the quote-aware tag end, so a '>' inside a format code never ends a tag.
+// with the quote-aware tag end, so a '>' inside a format code never ends a tag, and as a reader
+// meets them (one branch of each alternative, no foreign element), so that an index counts the
+// same entries on every road and an edit adds the entry readers count next.
 #include "package/structural/styles_index.hpp"
 
 #include <algorithm>
@@ -141,17 +143,19 @@ bool StylesList::whole() const {
 
 std::optional<StylesList> find_styles_list(std::string_view part, std::string_view name,
                                            std::string_view child) {
-    const auto lt = find_start_tag(part, 0, name);
-    if (!lt) return std::nullopt;
+    TagWalk walk(part);
+    const auto start = walk.next_start(name);
+    if (!start) return std::nullopt;
+    const std::size_t lt = start->lt;
     StylesList list;
-    list.lt = *lt;
-    list.prefix = prefix_at(part, *lt);
-    const std::size_t gt = tag_end(part, *lt);
+    list.lt = lt;
+    list.prefix = prefix_at(part, lt);
+    const std::size_t gt = tag_end(part, lt);
     if (gt == npos) {
         list.tag_cut = true;
         return list;
     }
-    if (const auto count = find_attr_value(part.substr(*lt, gt - *lt), "count")) {
+    if (const auto count = find_attr_value(part.substr(lt, gt - lt), "count")) {
         const std::size_t begin = static_cast<std::size_t>(count->bytes.data() - part.data());
         list.count = StylesSpan{begin, begin + count->bytes.size()};
     }
@@ -162,26 +166,28 @@ std::optional<StylesList> find_styles_list(std::string_view part, std::string_vi
         list.end = gt - 1;
         return list;
     }
-    const ElementEnd end = element_end(part, *lt);
+    const ElementEnd end = element_end(part, lt);
     list.closed = end.closed;
     list.end = end.closed ? end.close : part.size();
+    // The children a reader counts: an index names the same entry on every road.
     const std::string_view scope = part.substr(0, list.end);
-    for (auto at = find_start_tag(scope, list.body, child); at;) {
-        const auto entry = entry_at(scope, *at);
+    TagWalk children(scope, list.body);
+    while (const auto found = children.next_start(child)) {
+        const auto entry = entry_at(scope, found->lt);
         if (!entry) {
             list.child_cut = true;
             break;
         }
         list.entries.push_back(*entry);
-        at = find_start_tag(scope, entry->element.end, child);
+        children.resume_at(entry->element.end);
     }
     return list;
 }
 
 StylesIndex index_styles(std::string_view part) {
     StylesIndex index;
-    if (const auto root = find_start_tag(part, 0, "styleSheet"))
-        index.prefix = prefix_at(part, *root);
+    if (const auto root = TagWalk(part).next_start("styleSheet"))
+        index.prefix = prefix_at(part, root->lt);
     index.num_fmts = find_styles_list(part, kNumFmts);
     index.cell_xfs = find_styles_list(part, kCellXfs);
     if (index.num_fmts) {
@@ -206,10 +212,10 @@ std::uint32_t cell_formats_named(std::string_view worksheet) {
     const SheetDataPlace data = locate_sheet_data(worksheet);
     // Columns come before <sheetData>: a <col> after it belongs to no <cols>.
     const std::string_view head = worksheet.substr(0, data.lt);
-    for (auto lt = find_start_tag(head, 0, "col"); lt; lt = find_start_tag(head, *lt + 1, "col")) {
-        const std::size_t gt = tag_end(head, *lt);
-        if (gt == npos) break;
-        sink.name(style_index(head.substr(*lt, gt - *lt), "style"));
+    ChosenElements cols(head, "col");
+    while (const auto col = cols.next()) {
+        if (col->gt == npos) break;
+        sink.name(style_index(col->start_tag(head), "style"));
     }
     if (data.body != SheetDataPlace::npos) sink.name(highest_in_body(worksheet, data.body));
     return sink.highest ? *sink.highest + 1 : 0;
@@ -221,10 +227,12 @@ std::optional<std::size_t> new_styles_list_at(std::string_view part, std::string
         if (list == name) {
             after = true;
         } else if (after) {
-            if (const auto lt = find_start_tag(part, 0, list)) return lt;
+            // Before the list readers read, outside any alternative, where every reader meets it.
+            ChosenElements found(part, list);
+            if (const auto e = found.next()) return found.before_last(*e);
         }
     }
-    const auto root = find_element(part, 0, "styleSheet");
+    const auto root = chosen_element(part, 0, "styleSheet");
     if (!root || root->close == npos) return std::nullopt;
     return root->close;
 }

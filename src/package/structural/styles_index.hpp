@@ -69,8 +69,9 @@ inline constexpr StylesListName kFills{"fills", "fill"};
 inline constexpr StylesListName kBorders{"borders", "border"};
 inline constexpr StylesListName kCellXfs{"cellXfs", "xf"};
 
-// Finds the first list named `name` and walks its children named `child`; none when the part
-// has no start tag of that name.
+// Finds the first list named `name` and walks its children named `child`, as a reader meets
+// them (decode/element.hpp's ChosenElements: one branch of each `mc:AlternateContent`, no
+// foreign element); none when the part has no start tag of that name a reader meets.
 std::optional<StylesList> find_styles_list(std::string_view part, std::string_view name,
                                            std::string_view child);
 inline std::optional<StylesList> find_styles_list(std::string_view part, StylesListName name) {
@@ -78,7 +79,8 @@ inline std::optional<StylesList> find_styles_list(std::string_view part, StylesL
 }
 
 // Where a list named `name` the part lacks goes: before the first list the schema puts after
-// it that the part holds, else before the styleSheet's close tag; none when it has neither.
+// it that the part holds (before the alternative that holds that list, when one does), else
+// before the styleSheet's close tag; none when it has neither.
 std::optional<std::size_t> new_styles_list_at(std::string_view part, std::string_view name);
 
 // A cellXfs child `xf` (its element's bytes) with its number format `num_fmt`, applied.

@@ -1,6 +1,7 @@
-// Table-part readers. Elements are found by local name (any prefix the readers know), none
-// inside a comment, CDATA section or instruction, start tags end at their first '>' outside
-// quotes and elements where element_end says.
+// Table-part readers. Elements are found by local name (any prefix the readers know) as a
+// reader meets them: none inside a comment, CDATA section, instruction or foreign element, one
+// branch of each `mc:AlternateContent`; start tags end at their first '>' outside quotes and
+// elements where element_end says.
 #include "package/structural/tables.hpp"
 
 #include "package/decode/element.hpp"
@@ -28,7 +29,8 @@ std::vector<TableColumnDef> read_columns(std::string_view region) {
         if (found->self_closing(region)) continue;
         const Element element = element_from(region, found->lt);
         const std::string_view content = element.content(region);
-        if (const auto f = find_element(content, 0, "calculatedColumnFormula"); f && f->gt != npos) {
+        if (const auto f = chosen_element(content, 0, "calculatedColumnFormula");
+            f && f->gt != npos) {
             const std::string_view text = f->content(content);
             col.calculated_column_formula = character_data_text(text, 0, text.size());
         }
@@ -41,23 +43,18 @@ std::vector<TableColumnDef> read_columns(std::string_view region) {
 
 std::vector<std::string> read_table_parts(std::string_view worksheet) {
     std::vector<std::string> ids;
-    std::size_t pos = 0;
-    while (const auto lt = find_start_tag(worksheet, pos, "tablePart")) {
-        const std::size_t gt = tag_end(worksheet, *lt);
-        const std::string_view tag = worksheet.substr(*lt, gt == npos ? npos : gt - *lt);
-        if (auto id = attr_text(tag, "r:id")) ids.push_back(std::move(*id));
-        if (gt == npos) break;
-        pos = gt + 1;
+    TagWalk walk(worksheet);
+    while (const auto found = walk.next_start("tablePart")) {
+        if (auto id = attr_text(found->bytes(worksheet), "r:id")) ids.push_back(std::move(*id));
+        if (!found->ended) break;
     }
     return ids;
 }
 
 std::optional<TableDef> read_table_part(std::string_view part, std::uint32_t sheet_index) {
-    const auto lt = find_start_tag(part, 0, "table");
-    if (!lt) return std::nullopt;
-    const std::size_t gt = tag_end(part, *lt);
-    if (gt == npos) return std::nullopt;
-    const std::string_view tag = part.substr(*lt, gt - *lt);
+    const auto table = TagWalk(part).next_start("table");
+    if (!table || !table->ended) return std::nullopt;
+    const std::string_view tag = table->bytes(part);
 
     TableDef def;
     def.display_name = attr_text(tag, "displayName").value_or(std::string());
@@ -67,14 +64,13 @@ std::optional<TableDef> read_table_part(std::string_view part, std::uint32_t she
     def.header_row_count = attr_u32(tag, "headerRowCount").value_or(1);
     def.totals_row_count = attr_u32(tag, "totalsRowCount").value_or(0);
 
-    if (const auto cols = find_element(part, 0, "tableColumns"))
+    if (const auto cols = chosen_element(part, 0, "tableColumns"))
         def.columns = read_columns(cols->content(part));
 
-    if (const auto style = find_start_tag(part, 0, "tableStyleInfo")) {
+    if (const auto style = TagWalk(part).next_start("tableStyleInfo")) {
         TableStyleInfo info;
-        const std::size_t style_gt = tag_end(part, *style);
-        if (style_gt != npos) {
-            const std::string_view stag = part.substr(*style, style_gt - *style);
+        if (style->ended) {
+            const std::string_view stag = style->bytes(part);
             info.name = attr_text(stag, "name").value_or(std::string());
             info.show_first_column = attr_flag(stag, "showFirstColumn");
             info.show_last_column = attr_flag(stag, "showLastColumn");

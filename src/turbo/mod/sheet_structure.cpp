@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "package/decode/numbers.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/part_text.hpp"
 #include "package/structural/workbook.hpp"
@@ -238,9 +239,9 @@ PackageResult<void> read_drawings(const SheetContext& ctx, const RelationshipMap
 }  // namespace
 
 std::optional<std::uint32_t> scan_pivot_cache_id(std::string_view part) {
-    const auto lt = package::find_start_tag(part, 0, "pivotTableDefinition");
-    if (!lt) return std::nullopt;
-    return package::attr_u32(package::start_tag_at(part, *lt), "cacheId");
+    const auto definition = package::TagWalk(part).next_start("pivotTableDefinition");
+    if (!definition) return std::nullopt;
+    return package::attr_u32(definition->bytes(part), "cacheId");
 }
 
 PackageResult<WorkbookStructure> read_workbook_structure(std::string_view package,

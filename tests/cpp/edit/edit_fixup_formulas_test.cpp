@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/strcat.hpp"
 #include "edit/fixup/names_charts.hpp"
 #include "edit/fixup/notes.hpp"
 #include "edit/fixup/range_shift.hpp"
@@ -211,6 +212,28 @@ TEST(DefinedNameFixup, EveryQualifierNamingTheEditedSheetMoves) {
     EXPECT_NE(bad.error().message.find("because the defined name 'Bad&' cannot be read"),
               std::string::npos)
         << bad.error().message;
+}
+
+// Every list of names moves, in each branch an alternative offers: the branch readers take
+// then reads moved, and the one they pass over still names what it named.
+TEST(DefinedNameFixup, TheNamesOfEveryBranchMove) {
+    const auto workbook = [](std::string_view choice, std::string_view fallback) {
+        return cat("<workbook><sheets/><mc:AlternateContent><mc:Choice Requires=\"zz\">"
+                   "<definedNames><definedName name=\"N\">",
+                   choice,
+                   "</definedName></definedNames></mc:Choice><mc:Fallback><definedNames>"
+                   "<definedName name=\"N\">",
+                   fallback,
+                   "</definedName></definedNames></mc:Fallback></mc:AlternateContent>"
+                   "<definedNames><definedName name=\"M\">Sheet1!$C$3</definedName>"
+                   "</definedNames></workbook>");
+    };
+    auto out = fix_up_defined_names(workbook("Sheet1!$B$1:$B$9", "Sheet1!$B$1:$B$3"),
+                                    FormulaPlace{"Sheet1", insert_rows(1), std::nullopt});
+    ASSERT_TRUE(out && *out);
+    std::string want = workbook("Sheet1!$B$2:$B$10", "Sheet1!$B$2:$B$4");
+    want.replace(want.find("$C$3"), 4, "$C$4");
+    EXPECT_EQ(**out, want);
 }
 
 TEST(ChartFixup, SeriesReferencesFollow) {

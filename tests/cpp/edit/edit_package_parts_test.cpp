@@ -61,6 +61,34 @@ TEST(FullCalcOnLoad, SetOnCalcPrOrAddedWhereTheSchemaPutsIt) {
          "<workbook><sheets/>" + calc + "<!-- </workbook> --></workbook>"},
         {"<workbook><bookViews/><!-- </workbook> --></workbook>",
          "<workbook><bookViews/><!-- </workbook> -->" + calc + "</workbook>"},
+        // Where Markup Compatibility offers branches, the calcPr of the branch readers take is
+        // set where it stands, never one of a branch they pass over; a new one goes after the
+        // alternative holding the names readers read, where no branch hides it.
+        {"<workbook><sheets/><mc:AlternateContent><mc:Choice Requires=\"zz\"><definedNames>"
+         "<definedName>a</definedName></definedNames></mc:Choice><mc:Fallback><definedNames>"
+         "<definedName>b</definedName></definedNames></mc:Fallback></mc:AlternateContent>"
+         "<pivotCaches/></workbook>",
+         "<workbook><sheets/><mc:AlternateContent><mc:Choice Requires=\"zz\"><definedNames>"
+         "<definedName>a</definedName></definedNames></mc:Choice><mc:Fallback><definedNames>"
+         "<definedName>b</definedName></definedNames></mc:Fallback></mc:AlternateContent>" +
+             calc + "<pivotCaches/></workbook>"},
+        {"<workbook><sheets/><mc:AlternateContent><mc:Choice Requires=\"zz\"><calcPr/>"
+         "</mc:Choice><mc:Fallback><calcPr calcId=\"3\"/></mc:Fallback></mc:AlternateContent>"
+         "</workbook>",
+         "<workbook><sheets/><mc:AlternateContent><mc:Choice Requires=\"zz\"><calcPr/>"
+         "</mc:Choice><mc:Fallback><calcPr calcId=\"3\" fullCalcOnLoad=\"1\"/></mc:Fallback>"
+         "</mc:AlternateContent></workbook>"},
+        {"<workbook><sheets/><mc:AlternateContent><mc:Choice Requires=\"zz\"><calcPr/>"
+         "</mc:Choice></mc:AlternateContent><mc:AlternateContent><mc:Choice Requires=\"zz\">"
+         "<pivotCaches/></mc:Choice><mc:Fallback><fileRecoveryPr/></mc:Fallback>"
+         "</mc:AlternateContent></workbook>",
+         "<workbook><sheets/>" + calc +
+             "<mc:AlternateContent><mc:Choice Requires=\"zz\"><calcPr/></mc:Choice>"
+             "</mc:AlternateContent><mc:AlternateContent><mc:Choice Requires=\"zz\">"
+             "<pivotCaches/></mc:Choice><mc:Fallback><fileRecoveryPr/></mc:Fallback>"
+             "</mc:AlternateContent></workbook>"},
+        {"<workbook><x11:e><calcPr/></x11:e><fileRecoveryPr/></workbook>",
+         "<workbook><x11:e><calcPr/></x11:e>" + calc + "<fileRecoveryPr/></workbook>"},
         {"<workbook><calcPr calcId=\"1\"", "error: unterminated <calcPr> tag in xl/workbook.xml"},
         {"<workbook><definedNames><definedName>x</definedName></workbook>",
          "error: unterminated <definedNames> element in xl/workbook.xml"},

@@ -325,6 +325,37 @@ TEST(ChartPart, BarAndLineWithSeriesInDocumentOrder) {
     EXPECT_EQ(info.series[2], (ChartSeriesInfo{"lit:"}));
 }
 
+// Where Markup Compatibility offers branches, a chart reads the one readers take: one series
+// of two offered, one title, one set of points; nothing of a foreign element.
+TEST(ChartPart, ReadsTheBranchReadersTake) {
+    const auto alternative = [](const std::string& choice, const std::string& fallback) {
+        return "<mc:AlternateContent><mc:Choice Requires=\"zz\">" + choice +
+               "</mc:Choice><mc:Fallback>" + fallback + "</mc:Fallback></mc:AlternateContent>";
+    };
+    const auto title = [](const std::string& text) {
+        return "<c:title><c:tx><c:rich><a:p><a:r><a:t>" + text +
+               "</a:t></a:r></a:p></c:rich></c:tx></c:title>";
+    };
+    const std::string part = chart_part(
+        alternative(title("Ghost"), title("Shown")),
+        "<c:barChart>" +
+            alternative(ser("<c:val>" + num_ref("S!$B$1:$B$9", pt("0", "9")) + "</c:val>"),
+                        ser("<c:val>" +
+                            num_ref("S!$B$1:$B$3", pt("0", "1") +
+                                                       alternative(pt("1", "8"), pt("1", "2"))) +
+                            "</c:val>")) +
+            "<x11:e>" + ser("<c:val>" + num_ref("S!$C$1", "") + "</c:val>") + "</x11:e>" +
+            ser("<c:tx>" + alternative("<c:v>no</c:v>", "<c:v>yes</c:v>") + "</c:tx>") +
+            "</c:barChart>" + alternative(axis("catAx", "Ghost axis"), axis("catAx", "Axis")));
+    const ChartPartInfo info = read_chart_part(part, 0, "c.xml", two_cell(0, 0, 1, 1));
+    EXPECT_EQ(info.title, "Shown");
+    EXPECT_EQ(info.x_axis_title, "Axis");
+    ASSERT_EQ(info.series.size(), 2u);
+    EXPECT_EQ(info.series[0].values_ref, "S!$B$1:$B$3");
+    EXPECT_EQ(info.series[0].values_cache, (Numbers{1, 2}));
+    EXPECT_EQ(info.series[1].title_ref, "lit:yes");
+}
+
 TEST(ChartPart, KindsFollowTheElementNames) {
     struct Case {
         std::string plot;

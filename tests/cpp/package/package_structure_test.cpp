@@ -45,6 +45,12 @@ TEST(PackageMerges, RangesInDocumentOrder) {
         // The last start tag cut off by the end of the input still counts.
         {"<mergeCell ref=\"A1:B1\"/><mergeCell ref=\"C1:D2\"", {{0, 0, 0, 1}, {0, 2, 1, 3}}},
         {"", {}},
+        // Of the branches an alternative offers, the one readers take; nothing inside a
+        // foreign element.
+        {"<mergeCells><mc:AlternateContent><mc:Choice Requires=\"zz\"><mergeCell ref=\"A1:A9\"/>"
+         "</mc:Choice><mc:Fallback><mergeCell ref=\"A1:A3\"/></mc:Fallback></mc:AlternateContent>"
+         "<x11:e><mergeCell ref=\"E1:E2\"/></x11:e><mergeCell ref=\"B1:C1\"/></mergeCells>",
+         {{0, 0, 2, 0}, {0, 1, 0, 2}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(read_merge_cells(c.xml), c.want) << c.xml;

@@ -104,6 +104,59 @@ TEST(StylesIndex, ANewListGoesWhereTheSchemaPutsIt) {
     EXPECT_EQ(new_styles_list_at("<x/>", "numFmts"), std::nullopt);
 }
 
+// Where Markup Compatibility offers branches, the entries of the branch readers take are the
+// list's (the first choice whose requirements they know, else the fallback), so an index names
+// the same format on every road; an entry of a foreign element is none.
+TEST(StylesIndex, ListsCountTheEntriesOfTheBranchReadersTake) {
+    const auto alternative = [](std::string_view requires_ns, std::string_view choice,
+                                std::string_view fallback) {
+        return cat("<mc:AlternateContent><mc:Choice Requires=\"", requires_ns,
+                   "\">", choice, "</mc:Choice><mc:Fallback>", fallback,
+                   "</mc:Fallback></mc:AlternateContent>");
+    };
+    struct Case {
+        std::string body;
+        std::vector<std::uint32_t> ids;
+    };
+    const Case cases[] = {
+        {cat("<xf numFmtId=\"1\"/>",
+             alternative("zz", "<xf numFmtId=\"2\"/>", "<xf numFmtId=\"3\"/>"),
+             "<xf numFmtId=\"4\"/>"),
+         {1, 3, 4}},
+        {cat("<xf numFmtId=\"1\"/>",
+             alternative("x14", "<xf numFmtId=\"2\"/>", "<xf numFmtId=\"3\"/>")),
+         {1, 2}},
+        // A fallback of several entries, or of none.
+        {alternative("zz", "<xf numFmtId=\"2\"/>", "<xf numFmtId=\"5\"/><xf numFmtId=\"6\"/>"),
+         {5, 6}},
+        {cat(alternative("zz", "<xf numFmtId=\"2\"/>", ""), "<xf numFmtId=\"7\"/>"), {7}},
+        {"<x11:ext><xf numFmtId=\"8\"/></x11:ext><xf numFmtId=\"9\"/>", {9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const std::string part = cat("<styleSheet><cellXfs count=\"9\">", c.body,
+                                     "</cellXfs></styleSheet>");
+        const StylesIndex index = index_styles(part);
+        ASSERT_TRUE(index.cell_xfs);
+        EXPECT_EQ(index.xf_num_fmt_ids, c.ids);
+        EXPECT_TRUE(index.cell_xfs->whole());
+        // The editor appends at the list's own close tag, past every branch.
+        EXPECT_EQ(part.substr(index.cell_xfs->end, 10), "</cellXfs>");
+    }
+    // A list only a branch readers pass over holds is no list to them; one in the branch they
+    // take is.
+    const std::string lists = cat("<styleSheet>", alternative("zz", "<numFmts/>", ""),
+                                  alternative("zz", "<fonts><font/></fonts>",
+                                              "<fonts><font/><font/></fonts>"),
+                                  "<cellXfs/></styleSheet>");
+    EXPECT_FALSE(find_styles_list(lists, kNumFmts));
+    const auto fonts = find_styles_list(lists, kFonts);
+    ASSERT_TRUE(fonts);
+    EXPECT_EQ(fonts->entries.size(), 2u);
+    // A new list goes before the alternative that holds the list the schema puts after it.
+    EXPECT_EQ(new_styles_list_at(lists, "numFmts"), lists.find("<mc:AlternateContent", 30));
+}
+
 TEST(StylesIndex, ACellFormatTakesANumberFormatApplied) {
     const std::pair<std::string, std::string> cases[] = {
         {"<xf fontId=\"1\"/>", "<xf numFmtId=\"14\" applyNumberFormat=\"1\" fontId=\"1\"/>"},
@@ -132,6 +185,11 @@ TEST(StylesIndex, CellFormatsNamedByAWorksheetsCellsRowsAndColumns) {
         {sheet("", "<row r=\"1\"><c r=\"A1\" s=\"2\"><v>1</v></c><c s=\"1\"/></row>"), 3},
         {sheet("", "<row r=\"1\" s=\"7\" customFormat=\"1\"><c r=\"A1\" s=\"2\"/></row>"), 8},
         {sheet("<col min=\"1\" max=\"2\" style=\"5\"/><col min=\"3\" max=\"3\"/>", ""), 6},
+        // A column of a branch readers pass over names no format.
+        {sheet("<mc:AlternateContent><mc:Choice Requires=\"zz\"><col style=\"8\"/></mc:Choice>"
+               "<mc:Fallback><col style=\"2\"/></mc:Fallback></mc:AlternateContent>",
+               ""),
+         3},
         // The most formats a styles part holds bounds what is named; past it, nothing is.
         {sheet("", "<row><c s=\"65429\"/></row>"), 65430},
         {sheet("", "<row><c s=\"65430\"/><c s=\"4294967295\"/><c s=\"99999999999\"/></row>"), 0},

@@ -297,3 +297,47 @@ TEST(TagWalk, ReadersTakeOneBranchAndPassOverForeignElements) {
             << every;
     }
 }
+
+// The elements a reader meets by name are those of the branch it takes, never those of a
+// foreign element; markup every reader must meet goes beside an element outside the
+// alternatives that hold it.
+TEST(ChosenElements, WhatReadersMeetAndWhereMarkupForAllOfThemGoes) {
+    const std::string in =
+        "<r><a n='1'/><mc:AlternateContent><mc:Choice Requires='zz'><a n='2'/></mc:Choice>"
+        "<mc:Fallback><b><a n='3'/></b><mc:AlternateContent><mc:Choice Requires='x14'>"
+        "<a n='4'><a n='5'/></a></mc:Choice></mc:AlternateContent></mc:Fallback>"
+        "</mc:AlternateContent><x11:e><a n='6'/></x11:e><a n='7'/></r>";
+    const std::size_t outer = in.find("<mc:AlternateContent");
+    const std::size_t outer_end = in.find("<x11:e>");
+    struct Met {
+        std::string n;
+        std::size_t before, after;
+    };
+    std::vector<Met> met;
+    ChosenElements found(in, "a");
+    while (const auto e = found.next())
+        met.push_back({attr_text(e->start_tag(in), "n").value_or("?"), found.before_last(*e),
+                       found.after_last(*e)});
+    ASSERT_EQ(met.size(), 4u);
+    EXPECT_EQ(met[0].n, "1");
+    EXPECT_EQ(met[0].before, in.find("<a n='1'"));
+    EXPECT_EQ(met[0].after, outer);
+    for (std::size_t i : {1, 2}) {
+        EXPECT_EQ(met[i].n, i == 1 ? "3" : "4");
+        EXPECT_EQ(met[i].before, outer);
+        EXPECT_EQ(met[i].after, outer_end);
+    }
+    EXPECT_EQ(met[3].n, "7");
+    EXPECT_EQ(met[3].after, in.find("</r>"));
+
+    EXPECT_EQ(chosen_element_span(in, "b"), "<b><a n='3'/></b>");
+    EXPECT_EQ(chosen_element(in, in.find("<x11:e>"), "a")->lt, in.find("<a n='7'"));
+    EXPECT_EQ(chosen_element_text("<r><mc:AlternateContent><mc:Choice Requires='zz'><f>A1</f>"
+                                  "</mc:Choice><mc:Fallback><f>B&amp;2</f></mc:Fallback>"
+                                  "</mc:AlternateContent></r>",
+                                  "f"),
+              "B&2");
+    // The plain search meets every element of the name, for a rewrite that reaches them all.
+    EXPECT_EQ(find_element(in, 0, "a")->lt, in.find("<a n='1'"));
+    EXPECT_EQ(find_element(in, in.find("<a n='1'") + 1, "a")->lt, in.find("<a n='2'"));
+}

@@ -152,24 +152,25 @@ TEST(XmlTags, SuccessiveSearchesForAOneLetterNameStayLinear) {
     EXPECT_EQ(closes, kTags);
 }
 
-// The span of an element ends where element_end says: nesting counted, an end tag read with
-// white space before its '>', an element left open running to the input's end.
+// The span of an element a reader meets ends where element_end says: nesting counted, an end
+// tag read with white space before its '>', an element left open running to the input's end.
 TEST(XmlElementSpan, EndsWhereTheElementEnds) {
-    EXPECT_EQ(element_span("<a><a>x</a>y</a>z", "a"), "<a><a>x</a>y</a>"sv);
-    EXPECT_EQ(element_span("<a><a/>x</a >z", "a"), "<a><a/>x</a >"sv);
-    EXPECT_EQ(element_span("<a>x</a\n>z", "a"), "<a>x</a\n>"sv);
-    EXPECT_EQ(element_span("xx<c r=\"A1\"/>yy", "c"), "<c r=\"A1\"/>"sv);
-    EXPECT_EQ(element_span("<a>never closed", "a"), "<a>never closed"sv);
-    EXPECT_EQ(element_span("<a><a>x</a>", "a"), "<a><a>x</a>"sv);
-    EXPECT_EQ(element_span("<a>text</a", "a"), "<a>text</a"sv);
-    EXPECT_EQ(element_span("<a", "a"), "<a"sv);
-    EXPECT_EQ(element_span("<b/>", "a"), std::nullopt);
+    EXPECT_EQ(chosen_element_span("<a><a>x</a>y</a>z", "a"), "<a><a>x</a>y</a>"sv);
+    EXPECT_EQ(chosen_element_span("<a><a/>x</a >z", "a"), "<a><a/>x</a >"sv);
+    EXPECT_EQ(chosen_element_span("<a>x</a\n>z", "a"), "<a>x</a\n>"sv);
+    EXPECT_EQ(chosen_element_span("xx<c r=\"A1\"/>yy", "c"), "<c r=\"A1\"/>"sv);
+    EXPECT_EQ(chosen_element_span("<a>never closed", "a"), "<a>never closed"sv);
+    EXPECT_EQ(chosen_element_span("<a><a>x</a>", "a"), "<a><a>x</a>"sv);
+    EXPECT_EQ(chosen_element_span("<a>text</a", "a"), "<a>text</a"sv);
+    EXPECT_EQ(chosen_element_span("<a", "a"), "<a"sv);
+    EXPECT_EQ(chosen_element_span("<b/>", "a"), std::nullopt);
     // Neither a foreign element of the name nor its close tag is one.
-    EXPECT_EQ(element_span("<x11:a>1</x11:a><a>2</x11:a></a>", "a"), "<a>2</x11:a></a>"sv);
+    EXPECT_EQ(chosen_element_span("<x11:a>1</x11:a><a>2</x11:a></a>", "a"), "<a>2</x11:a></a>"sv);
     for (const std::string_view in : {"<a><a>x</a>y</a>", "<a>open", "<a>x</a >", "<p><a/></p>"}) {
         const auto lt = find_start_tag(in, 0, "a");
         ASSERT_TRUE(lt) << in;
-        EXPECT_EQ(element_span(in, "a"), in.substr(*lt, element_end(in, *lt).end - *lt)) << in;
+        EXPECT_EQ(chosen_element_span(in, "a"), in.substr(*lt, element_end(in, *lt).end - *lt))
+            << in;
     }
 }
 
@@ -210,7 +211,7 @@ TEST(XmlTagEnd, QuotedValuesHideTheirMarkupBytes) {
         EXPECT_EQ(tag_end("<c" + blanks + " a=\"" + value + std::string(80, '>'), 0), npos);
     }
     // Every caller of the tag end reads through a quoted '>'.
-    EXPECT_EQ(element_span("<c r=\"A1\" q=\"a>b\"><v>1</v></c>", "c"),
+    EXPECT_EQ(chosen_element_span("<c r=\"A1\" q=\"a>b\"><v>1</v></c>", "c"),
               "<c r=\"A1\" q=\"a>b\"><v>1</v></c>"sv);
     EXPECT_EQ(element_text("<t q=\"/>\">x</t>", "t"), "x");
 }
