@@ -368,6 +368,11 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
             header_master(walked->formula_head(), col);
     }
 
+    // A cell without a `<v>` holds no value, as one that closes itself holds none, but for the
+    // runs of an `<is>` in a cell of inline text.
+    const bool runs = walked ? walked->has_inline : run != nullptr;
+    if ((walked ? !walked->has_value : run != nullptr) && !(kind == CellType::Inline && runs))
+        return;
     const std::string_view v = value ? *value : walked->value;
     std::optional<double> number;
     std::optional<std::string_view> text;
@@ -401,13 +406,14 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
             }
             break;
         case CellType::Inline:
-            // A walked cell has its runs decoded; a short one its lone run or none.
-            if (walked) {
+            // Its runs (a walked cell has them decoded, a short one has its lone run), else
+            // the text of a `<v>` in their place.
+            if (walked && walked->has_inline) {
                 text = walked->inline_text;
             } else if (run) {
                 text = decode_short_text(*run, s_.data() + s_.size(), cell_scratch_);
             } else {
-                text = std::string_view();
+                text = package::decode_xml_text(package::RawText(v), cell_scratch_);
             }
             break;
         case CellType::Str:

@@ -193,9 +193,9 @@ TEST(TurboScan, CellKindsAndTheirValues) {
     ASSERT_EQ(s.row_count, 3u);
     ASSERT_EQ(s.column_count, 4u);
     EXPECT_EQ(cell(s, 0, 0), "n:1.5");
-    EXPECT_EQ(cell(s, 0, 1), "s:");      // t="str" with an empty body: the empty string
+    EXPECT_EQ(cell(s, 0, 1), "-");       // t="str" with an empty body: no value, as <c t="str"/>
     EXPECT_EQ(cell(s, 0, 2), "n:61.5");  // an ISO date-time as its serial
-    EXPECT_EQ(s.columns[0].kind, ScanColumn::Kind::Mixed);
+    EXPECT_EQ(s.columns[0].kind, ScanColumn::Kind::Number);
     EXPECT_EQ(cell(s, 1, 0), "s:gamma");
     EXPECT_EQ(cell(s, 1, 1), "-");                          // index beyond the table
     EXPECT_TRUE(std::isnan(s.columns[1].mixed[2].number));  // a present NaN
@@ -610,12 +610,12 @@ TEST(TurboScan, CutsInsideRowsOrCellsGiveTheSerialResult) {
           std::string("<sheetData><row/></sheetData<row><c><v>1</v></c></row>"),
           sheet("<row><c><v>h</v></c></row></sheetData<row><c><v>1</v></c></row>")})
         scan_all_ways(part);
-    // A close tag of <sheetData> in any spelling the general walk reads (a prefix the readers
-    // know, white space before its '>') closes the body: the rows after it are none, however
-    // the body is cut and whether a plain close follows or not. One of a foreign prefix (or
-    // an empty one) closes nothing.
+    // A close tag of <sheetData> in any spelling the general walk reads (a prefix that names
+    // SpreadsheetML, white space before its '>') closes the body: the rows after it are none,
+    // however the body is cut and whether a plain close follows or not. One of another
+    // namespace, known or foreign (or of an empty prefix), closes nothing.
     const std::pair<std::string, std::uint64_t> closes[] = {
-        {"<sheetData><row></row></xm:sheetData><row>", 0},
+        {"<sheetData><row></row></xm:sheetData><row>", 1},
         {"<sheetData><row></row></x:sheetData><row><c><v>1</v></c></row>", 0},
         {sheet("<row><c><v>h</v></c></row></sheetData ><row><c><v>1</v></c></row>"), 0},
         {sheet("<row><c><v>h</v></c></row><row><c><v>1</v></c></row></x:sheetData>"
@@ -840,7 +840,7 @@ TEST(TurboScan, ShortInlineCellsReadAsTheGeneralWalkReadsThem) {
     EXPECT_EQ(cell(s, 0, 0), "s:a<BC");
     EXPECT_EQ(cell(s, 1, 0), "s:");
     EXPECT_EQ(cell(s, 2, 0), "s:  ");
-    EXPECT_EQ(cell(s, 3, 0), "s:");  // t="str" reads its <v>, which it lacks
+    EXPECT_EQ(cell(s, 3, 0), "-");  // t="str" reads its <v>, which it lacks: no value
     EXPECT_EQ(cell(s, 4, 0), "-");
     EXPECT_EQ(cell(s, 5, 0), "-");
     EXPECT_EQ(cell(s, 7, 0), "s:A");
