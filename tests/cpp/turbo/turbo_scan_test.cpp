@@ -17,6 +17,7 @@
 #include "package/scan/shared_strings.hpp"
 #include "turbo/arrow/formula_cells.hpp"
 #include "turbo/scan/sheet_scan.hpp"
+#include "support/alternative_sheet.hpp"
 
 using namespace belvo;
 using namespace belvo::turbo;
@@ -1119,3 +1120,48 @@ TEST(TurboScan, ScanThatLocatesTheBodyAgreesWithFindSheetData) {
 }
 
 }  // namespace
+
+// Of each alternative around rows, around cells and inside a cell, the branch readers take is
+// read, however the body is cut: a cut inside a branch taken or not gives the serial result.
+// So is the <sheetData> readers take when the whole element stands twice in an alternative,
+// its branch first or last.
+TEST(TurboScan, AlternativesReadAsTheirPlainTwinHoweverCut) {
+    const test::AlternativeBody body = test::alternative_body(60);
+    const ChunkScan plain = scan_all_ways(sheet(body.plain));
+    ASSERT_EQ(plain.row_count, 59u);
+    EXPECT_EQ(dump(scan_all_ways(sheet(body.crafted))), dump(plain));
+    const std::string other = "<sheetData><row r=\"1\"><c><v>-5</v></c></row></sheetData>";
+    for (const bool choice_taken : {true, false}) {
+        const std::string data = "<sheetData>" + body.crafted + "</sheetData>";
+        const std::string part =
+            "<worksheet><mc:AlternateContent><mc:Choice Requires=\"" +
+            std::string(choice_taken ? "x14" : "zz") + "\">" + (choice_taken ? data : other) +
+            "</mc:Choice><mc:Fallback>" + (choice_taken ? other : data) +
+            "</mc:Fallback></mc:AlternateContent><mergeCells/></worksheet>";
+        EXPECT_EQ(dump(scan_all_ways(part)), dump(plain)) << choice_taken;
+    }
+}
+
+// A cell, row or close of <sheetData> is one only in SpreadsheetML's namespace: under another
+// known prefix (`x14:c`), or under `x` where the part binds it to the legacy drawing's Excel
+// namespace, it is passed over with all it holds.
+TEST(TurboScan, OnlySpreadsheetMlElementsAreRowsAndCells) {
+    const std::string plain = sheet("<row r=\"1\"><c><v>h</v></c></row><row r=\"2\"><c r=\"A2\"><v>1</v></c></row>");
+    const std::string vml = "urn:schemas-microsoft-com:office:excel";
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string twins[] = {
+        sheet("<row r=\"1\"><c><v>h</v></c></row><row r=\"2\"><c r=\"A2\"><v>1</v></c>"
+              "<x14:c r=\"B2\"><x14:v>9</x14:v></x14:c></row><x14:row r=\"3\"><c r=\"A3\"><v>9</v></c></x14:row>"),
+        sheet("<row r=\"1\"><c><v>h</v></c></row><row r=\"2\"><c r=\"A2\"><x14:v>9</x14:v><v>1</v></c></row>"),
+        "<worksheet xmlns:x=\"" + vml + "\"><sheetData><row r=\"1\"><c><v>h</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><v>1</v></c><x:c r=\"B2\"><x:v>9</x:v></x:c></row>"
+        "<x:row r=\"9\"><x:c r=\"A9\"><x:v>9</x:v></x:c></x:row></sheetData><mergeCells/></worksheet>",
+    };
+    for (const std::string& twin : twins)
+        EXPECT_EQ(dump(scan_all_ways(twin)), dump(scan_all_ways(plain))) << twin;
+    // Under `x` bound to SpreadsheetML, as the Open XML SDK writes a part, they are its own.
+    const std::string sdk = "<x:worksheet xmlns:x=\"" + main + "\"><x:sheetData><x:row r=\"1\">"
+                            "<x:c><x:v>h</x:v></x:c></x:row><x:row r=\"2\"><x:c r=\"A2\"><x:v>1</x:v>"
+                            "</x:c></x:row></x:sheetData></x:worksheet>";
+    EXPECT_EQ(dump(scan_all_ways(sdk)), dump(scan_all_ways(plain)));
+}
