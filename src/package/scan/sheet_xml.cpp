@@ -25,18 +25,26 @@ struct TakenSheetData {
     bool first = true;
 };
 
+// Whether the start tag at `lt` of `part` is SpreadsheetML's, `x` looked up once.
+class OwnTags {
+  public:
+    explicit OwnTags(std::string_view part) : part_(part) {}
+    bool operator()(std::size_t lt) {
+        return spreadsheet_ml_name(part_, lt + 1, tag_name_at(part_, lt + 1).local, [this] {
+            if (x_ < 0) x_ = x_names_spreadsheet_ml(part_) ? 1 : 0;
+            return x_ == 1;
+        });
+    }
+
+  private:
+    std::string_view part_;
+    signed char x_ = -1;
+};
+
 TakenSheetData taken_sheet_data(std::string_view part) {
     const auto first = find_start_tag(part, 0, "sheetData");
     if (!first) return {};
-    bool x_asked = false, x_spreadsheet = true;
-    const auto x_names_x = [&] {
-        if (!x_asked) x_spreadsheet = x_names_spreadsheet_ml(part);
-        x_asked = true;
-        return x_spreadsheet;
-    };
-    const auto own = [&](std::size_t lt) {
-        return spreadsheet_ml_name(part, lt + 1, tag_name_at(part, lt + 1).local, x_names_x);
-    };
+    OwnTags own(part);
     // Nearly every part: SpreadsheetML's own, with nothing before it that offers branches.
     if (own(*first) && find_bytes(part.substr(0, *first), 0, "AlternateContent") == std::string_view::npos)
         return {first, true};
@@ -92,6 +100,27 @@ std::optional<SheetDataElement> find_sheet_data(std::string_view part) {
     const SheetDataPlace place = locate_sheet_data(part);
     if (place.end == SheetDataPlace::npos) return std::nullopt;
     return SheetDataElement{place.lt, place.end};
+}
+
+std::vector<SheetDataElement> other_sheet_data(std::string_view part,
+                                               const SheetDataElement& taken) {
+    std::vector<SheetDataElement> out;
+    if (find_bytes(part, 0, "AlternateContent") == std::string_view::npos) return out;
+    OwnTags own(part);
+    // Around the element taken: its own body is no place for another.
+    const auto look = [&](std::size_t from, std::size_t to) {
+        const std::string_view in = part.substr(0, to);
+        TagWalk walk(in, from, Branches::Every);
+        while (const auto tag = walk.next()) {
+            if (tag->close || tag->cut || !is_name(tag->local, "sheetData")) continue;
+            const ElementEnd end = element_end(in, tag->lt);
+            if (end.closed && own(tag->lt)) out.push_back({tag->lt, end.end});
+            walk.resume_at(end.end);
+        }
+    };
+    look(0, taken.lt);
+    look(taken.end, part.size());
+    return out;
 }
 
 SheetDataPlace locate_sheet_data(std::string_view part) {

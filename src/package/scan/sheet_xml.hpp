@@ -259,6 +259,13 @@ struct SheetDataElement {
 };
 [[nodiscard]] std::optional<SheetDataElement> find_sheet_data(std::string_view part);
 
+// The <sheetData> elements of `part` other than `taken`, the one readers take: those in
+// branches of an alternative that readers do not take, which an edit that moves references
+// moves too. Whole elements, in document order; none in nearly every part, which one search
+// for an alternative settles.
+[[nodiscard]] std::vector<SheetDataElement> other_sheet_data(std::string_view part,
+                                                             const SheetDataElement& taken);
+
 // How far the <sheetData> readers take reads, for checks that walk its body themselves and
 // look into damaged parts: its '<', where its body begins, its close tag's '<', and just past
 // that tag (or past its own tag when it closes itself: then no body and no close); npos from
