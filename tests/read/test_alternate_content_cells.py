@@ -131,6 +131,7 @@ EDITS = {
     "insert_rows": lambda sheet: sheet.insert_rows(1, 2),
     "delete_cols": lambda sheet: sheet.delete_cols(1),
     "insert_cols": lambda sheet: sheet.insert_cols(2),
+    "move_range": lambda sheet: sheet.move_range("A2:C3", rows=4, cols=1),
 }
 
 

@@ -226,14 +226,19 @@ inline std::optional<XmlTagEnd> read_plain_cell_head(std::string_view in, std::s
 // SpreadsheetML, as writers of worksheets do.
 [[nodiscard]] bool x_names_spreadsheet_ml(std::string_view part);
 
-// Whether the element whose name `tag_name_at` read as `name`, from `name_at` on, is one of
-// SpreadsheetML's: unprefixed (and not foreign), or under `x` where `x_names_x` says that names
-// SpreadsheetML, asked only for such a name.
+// Whether the element whose name `tag_name_at` read from `name_at` on, its local name `local`,
+// is one of SpreadsheetML's: unprefixed (and not foreign), or under `x` where `x_names_x()`
+// says that names SpreadsheetML, asked only for such a name.
 template <class XNamesSpreadsheet>
 [[nodiscard]] bool spreadsheet_ml_name(std::string_view part, std::size_t name_at,
                                        std::string_view local, XNamesSpreadsheet&& x_names_x) {
-    if (local.data() == part.data() + name_at) [[likely]]
-        return !is_foreign_name(local);
+    if (local.data() == part.data() + name_at) [[likely]] {
+        // A foreign name keeps its prefix. Names are a few bytes: a loop beats a library call
+        // made for every tag.
+        for (const char c : local)
+            if (c == ':') return false;
+        return true;
+    }
     const auto prefix = static_cast<std::size_t>(local.data() - (part.data() + name_at)) - 1;
     return prefix == 1 && part[name_at] == 'x' && x_names_x();
 }
@@ -340,11 +345,10 @@ class SheetWalk {
             return x_spreadsheet_ == 1;
         });
     }
-    // Whether the start tag at `lt`, read as `local` and not SpreadsheetML's, is Markup
-    // Compatibility's `name`.
-    bool is_compatibility(std::size_t lt, std::string_view local, std::string_view name) const {
-        return is_name(local, name) && local.data() == in_.data() + lt + 4 &&
-               in_.compare(lt + 1, 3, "mc:") == 0;
+    // The name of the start tag at `lt` as written, its local name read as `local`.
+    std::string_view qualified_name(std::size_t lt, std::string_view local) const {
+        const char* begin = in_.data() + lt + 1;
+        return {begin, static_cast<std::size_t>(local.data() + local.size() - begin)};
     }
     // Where the walk goes on past the start tag at `lt`, read as `local`, of an element that is
     // not SpreadsheetML's: into an alternative's chosen branch (past it when none is taken);
@@ -495,7 +499,8 @@ std::size_t SheetWalk<Policy>::passed_end(std::size_t lt, bool whole,
 template <WalkPolicy Policy>
 void SheetWalk<Policy>::pass_element(std::size_t lt, std::string_view local,
                                      const XmlTagEnd& end) {
-    const bool alternative = is_compatibility(lt, local, "AlternateContent");
+    const std::string_view name = qualified_name(lt, local);
+    const bool alternative = is_alternate_content(name);
     if (alternative && !end.self_closing && branches_ == Branches::Chosen) {
         const ChosenBranch chosen = chosen_branch(in_, lt, end.gt);
         open_alternative_ = open_alternative_ || chosen.close == in_.size();
@@ -505,8 +510,8 @@ void SheetWalk<Policy>::pass_element(std::size_t lt, std::string_view local,
     }
     // A branch met outside its alternative (a piece of a part may begin inside one) is no
     // branch a reader takes.
-    const bool part_of_alternative = alternative || is_compatibility(lt, local, "Choice") ||
-                                     is_compatibility(lt, local, "Fallback");
+    const bool part_of_alternative =
+        alternative || name == "mc:Choice" || name == "mc:Fallback";
     pos_ = passed_end(lt, !(part_of_alternative && branches_ == Branches::Every), end);
 }
 
