@@ -164,6 +164,22 @@ def test_a_value_lands_in_the_branch_readers_take_and_a_move_moves_every_branch(
     assert _belvo.edit_excel(moved)["S"]["B4"] == 3.0
 
 
+FAULTS = pathlib.Path(__file__).resolve().parents[3] / "shared" / "faults10"
+
+
+@pytest.mark.parametrize("name", ["ac_ws_cell_x12ac", "ac_ws_cell_zz", "ac_ws_sheetdata_zz",
+                                  "ns_x14_c_in_row", "ns_vmlx_row_in_sheetdata"])
+def test_the_shared_fault_packages_read_and_edit_as_their_twins(tmp_path, name):
+    crafted, plain = FAULTS / f"{name}.xlsx", FAULTS / f"{name}.plain.xlsx"
+    if not crafted.is_file():
+        pytest.skip("the shared fault packages are not beside the repository")
+    assert readings(str(crafted)) == readings(str(plain))
+    assert _belvo.diff_workbooks(str(crafted), str(plain))["cells"] == []
+    edits = [saved(tmp_path, str(path), path.stem.replace(".", "_"), set_values)
+             for path in (crafted, plain)]
+    assert readings(edits[0]) == readings(edits[1])
+
+
 def test_libreoffice_reads_each_edit_as_the_twins(written, tmp_path):
     paths = {"plain": saved(tmp_path, written["plain"], "plain", set_values)}
     for name in IN_BRANCHES:
