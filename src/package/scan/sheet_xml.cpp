@@ -46,7 +46,8 @@ TakenSheetData taken_sheet_data(std::string_view part) {
     if (!first) return {};
     OwnTags own(part);
     // Nearly every part: SpreadsheetML's own, with nothing before it that offers branches.
-    if (own(*first) && find_bytes(part.substr(0, *first), 0, "AlternateContent") == std::string_view::npos)
+    if (own(*first) &&
+        find_bytes(part.substr(0, *first), 0, "AlternateContent") == std::string_view::npos)
         return {first, true};
     // Else as a reader's walk meets the tags: one branch of each alternative, and nothing
     // inside an element of another namespace.

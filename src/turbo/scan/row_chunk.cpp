@@ -369,10 +369,8 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
     }
 
     // A cell without a `<v>` holds no value, as one that closes itself holds none, but for the
-    // runs of an `<is>` in a cell of inline text.
-    const bool runs = walked ? walked->has_inline : run != nullptr;
-    if ((walked ? !walked->has_value : run != nullptr) && !(kind == CellType::Inline && runs))
-        return;
+    // runs of an `<is>` in a cell of inline text (a short one short_cell has settled).
+    if (walked && !walked->has_value && !(kind == CellType::Inline && walked->has_inline)) return;
     const std::string_view v = value ? *value : walked->value;
     std::optional<double> number;
     std::optional<std::string_view> text;
@@ -576,8 +574,9 @@ package::Take ChunkScanner::short_cell(const package::ValueCell& c) {
     if (!in_row_) return package::Take::Taken;
     const std::uint32_t col = next_column(attrs.r);
     if (c.inline_run) {
+        // Its lone run is a value only in a cell of inline text: another holds none.
         const std::string_view none;
-        store_cell(attrs, false, &none, nullptr, &c.value, col);
+        store_cell(attrs, cell_kind(attrs.t) != CellType::Inline, &none, nullptr, &c.value, col);
     } else {
         store_cell(attrs, c.self_closing, c.self_closing ? nullptr : &c.value, nullptr, nullptr,
                    col);

@@ -199,7 +199,8 @@ TEST(CellDiffChunks, AlternativesCompareAsTheirPlainTwin) {
          at = changed.find("<v>150</v>", at + 1))
         changed.replace(at, 10, "<v>151</v>");
     const std::string other = part(changed);
-    const std::string against_other = outcome(diff_sheet_parts("S", twin, other, strings, strings, 1));
+    const std::string against_other =
+        outcome(diff_sheet_parts("S", twin, other, strings, strings, 1));
     ASSERT_EQ(against_other, "S!B15 value_changed 150 > 151\nS!A150 value_changed 150 > 151\n"
                              "S!C150 value_changed 150 > 151\n");
     for (std::size_t chunks : {1, 2, 3, 7, 50}) {

@@ -1146,22 +1146,24 @@ TEST(TurboScan, AlternativesReadAsTheirPlainTwinHoweverCut) {
 // known prefix (`x14:c`), or under `x` where the part binds it to the legacy drawing's Excel
 // namespace, it is passed over with all it holds.
 TEST(TurboScan, OnlySpreadsheetMlElementsAreRowsAndCells) {
-    const std::string plain = sheet("<row r=\"1\"><c><v>h</v></c></row><row r=\"2\"><c r=\"A2\"><v>1</v></c></row>");
+    const std::string head = "<row r=\"1\"><c><v>h</v></c></row><row r=\"2\">";
+    const std::string plain = sheet(head + "<c r=\"A2\"><v>1</v></c></row>");
     const std::string vml = "urn:schemas-microsoft-com:office:excel";
     const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const std::string twins[] = {
-        sheet("<row r=\"1\"><c><v>h</v></c></row><row r=\"2\"><c r=\"A2\"><v>1</v></c>"
-              "<x14:c r=\"B2\"><x14:v>9</x14:v></x14:c></row><x14:row r=\"3\"><c r=\"A3\"><v>9</v></c></x14:row>"),
-        sheet("<row r=\"1\"><c><v>h</v></c></row><row r=\"2\"><c r=\"A2\"><x14:v>9</x14:v><v>1</v></c></row>"),
-        "<worksheet xmlns:x=\"" + vml + "\"><sheetData><row r=\"1\"><c><v>h</v></c></row>"
-        "<row r=\"2\"><c r=\"A2\"><v>1</v></c><x:c r=\"B2\"><x:v>9</x:v></x:c></row>"
-        "<x:row r=\"9\"><x:c r=\"A9\"><x:v>9</x:v></x:c></x:row></sheetData><mergeCells/></worksheet>",
+        sheet(head + "<c r=\"A2\"><v>1</v></c><x14:c r=\"B2\"><x14:v>9</x14:v></x14:c></row>"
+                     "<x14:row r=\"3\"><c r=\"A3\"><v>9</v></c></x14:row>"),
+        sheet(head + "<c r=\"A2\"><x14:v>9</x14:v><v>1</v></c></row>"),
+        "<worksheet xmlns:x=\"" + vml + "\"><sheetData>" + head +
+            "<c r=\"A2\"><v>1</v></c><x:c r=\"B2\"><x:v>9</x:v></x:c></row>"
+            "<x:row r=\"9\"><x:c r=\"A9\"><x:v>9</x:v></x:c></x:row></sheetData></worksheet>",
     };
     for (const std::string& twin : twins)
         EXPECT_EQ(dump(scan_all_ways(twin)), dump(scan_all_ways(plain))) << twin;
     // Under `x` bound to SpreadsheetML, as the Open XML SDK writes a part, they are its own.
-    const std::string sdk = "<x:worksheet xmlns:x=\"" + main + "\"><x:sheetData><x:row r=\"1\">"
-                            "<x:c><x:v>h</x:v></x:c></x:row><x:row r=\"2\"><x:c r=\"A2\"><x:v>1</x:v>"
-                            "</x:c></x:row></x:sheetData></x:worksheet>";
+    const std::string sdk = "<x:worksheet xmlns:x=\"" + main +
+                            "\"><x:sheetData><x:row r=\"1\"><x:c><x:v>h</x:v></x:c></x:row>"
+                            "<x:row r=\"2\"><x:c r=\"A2\"><x:v>1</x:v></x:c></x:row>"
+                            "</x:sheetData></x:worksheet>";
     EXPECT_EQ(dump(scan_all_ways(sdk)), dump(scan_all_ways(plain)));
 }
