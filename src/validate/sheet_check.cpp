@@ -199,17 +199,20 @@ class CellChecks {
     // number it must read.
     enum class Span : std::uint8_t { Whole, FirstPiece, LaterPiece };
 
-    // With `balance`, the tag balance of the part from `from` on is fed along: the bytes
-    // between the short cells, which it skips.
+    // With `balance`, the tag balance of the part from `from` up to `to` is fed along: the
+    // bytes between the short cells, which it skips. A walk may read on past `to` (a piece
+    // never ends inside an alternative): what lies past it is the next piece's to feed.
     CellChecks(const std::string& name, std::string_view part, const SheetContext& ctx,
-               bool with_plan, Span span, TagBalance* balance = nullptr, std::size_t from = 0)
+               bool with_plan, Span span, TagBalance* balance = nullptr, std::size_t from = 0,
+               std::size_t to = npos)
         : out(name, with_plan),
           part_(part),
           ctx_(ctx),
           piece_(span != Span::Whole),
           started_(span != Span::LaterPiece),
           balance_(balance),
-          balanced_to_(from) {}
+          balanced_to_(from),
+          balance_end_(to) {}
 
     // The balance fed up to `to`, where the walk's piece ends.
     void finish_balance(std::size_t to) {
@@ -239,7 +242,7 @@ class CellChecks {
         if (!package::read_plain_cell_head(cell.attrs, head) &&
             !package::read_cell_head(part_, attrs, head, head_text_))
             return package::Take::Declined;
-        if (balance_) {
+        if (balance_ && cell.after <= balance_end_) {
             const std::size_t lt = attrs - 2;
             if (lt != balanced_to_) {
                 balance_->feed(part_.substr(balanced_to_, lt - balanced_to_));
@@ -467,6 +470,7 @@ class CellChecks {
     std::string text_, index_scratch_, head_text_;
     TagBalance* balance_;
     std::size_t balanced_to_;
+    std::size_t balance_end_;
 };
 
 // What the checks of the rows and cells found, from one walk or from pieces joined.
@@ -544,7 +548,7 @@ CellOutcome walk_cells(const std::string& name, std::string_view part, std::size
             CellChecks& sink = piece.sink.emplace(
                 name, part, ctx, with_plan,
                 k == 0 ? CellChecks::Span::FirstPiece : CellChecks::Span::LaterPiece,
-                balance ? &piece.balance : nullptr, from);
+                balance ? &piece.balance : nullptr, from, to);
             package::SheetWalk<package::WalkPolicy::Lenient> walk(part);
             walk.start_at(k == 0 ? body : from);
             piece.end = k < cuts.size() ? walk.run(sink, to) : walk.run(sink);

@@ -502,7 +502,9 @@ PackageResult<void> shift_sheet_data(std::string_view part, std::size_t begin, s
         }
     }
     Shifter shifter(scope, sheet, edit, groups, fates, unshares, dynamic_arrays, out);
-    const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, shifter);
+    // Every branch of an alternative moves, so that a reader of either finds its cells moved.
+    const package::SpanWalkEnd walked =
+        package::walk_sheet_spans(scope, shifter, package::Branches::Every);
     if (shifter.error) return std::unexpected(std::move(*shifter.error));
     if (walked.end != package::WalkEnd::Closed)
         return std::unexpected(worksheet_refusal(edit, sheet, sheet_walk_fault(scope, walked)));

@@ -14,15 +14,44 @@
 
 namespace belvo::edit {
 
+namespace {
+
+// The part with each <sheetData> of a branch readers do not take shifted, each on its own, so
+// that a reader of that branch finds its cells moved as well; none when the part has none, or
+// the edit leaves them as they are.
+package::PackageResult<std::optional<std::string>> shift_other_sheet_data(
+    std::string_view part, const package::SheetDataElement& taken, std::string_view sheet,
+    const AxisEdit& edit, const package::DynamicArrayCells& dynamic_arrays) {
+    const auto others = package::other_sheet_data(part, taken);
+    if (others.empty()) return std::optional<std::string>();
+    package::SpliceStream out(part);
+    for (const package::SheetDataElement& other : others) {
+        const std::string_view element = part.substr(other.lt, other.end - other.lt);
+        package::SpliceStream moved(element);
+        BELVO_CHECK(
+            shift_sheet_data(element, 0, element.size(), sheet, edit, dynamic_arrays, moved));
+        if (auto text = moved.finish()) out.replace(other.lt, element.size(), *text);
+    }
+    return out.finish();
+}
+
+}  // namespace
+
 package::PackageResult<std::optional<std::string>> shift_sheet_part(
     std::string_view part, std::string_view sheet, const AxisEdit& edit,
     const package::DynamicArrayCells& dynamic_arrays) {
     if (edit.delta == 0) return std::optional<std::string>();
-    const auto data = package::find_sheet_data(part);
+    auto data = package::find_sheet_data(part);
     if (!data) {
         const bool opened = package::sheet_data_start(part).has_value();
         return std::unexpected(worksheet_refusal(
             edit, sheet, opened ? "its <sheetData> is not closed" : "it has no <sheetData>"));
+    }
+    const auto others =
+        BELVO_TRY(shift_other_sheet_data(part, *data, sheet, edit, dynamic_arrays));
+    if (others) {
+        part = *others;
+        data = package::find_sheet_data(part);
     }
     const std::size_t lt = data->lt;
     const std::size_t end = data->end;
@@ -33,7 +62,9 @@ package::PackageResult<std::optional<std::string>> shift_sheet_part(
     BELVO_CHECK(shift_sheet_data(part, lt, end, sheet, edit, dynamic_arrays, out));
     auto tail = BELVO_TRY(shift_sheet_tail(part.substr(end), sheet, edit));
     if (tail) out.replace(end, part.size() - end, *tail);
-    return out.finish();
+    auto shifted = out.finish();
+    if (!shifted && others) return others;
+    return shifted;
 }
 
 package::PackageResult<EditedPart> shift_edited_part(

@@ -124,7 +124,7 @@ PackageResult<DiffSheetReader> DiffSheetReader::open(std::string_view part, std:
     if (!body) return std::unexpected(format("unclosed <sheetData"));
     DiffSheetReader reader(part, limit);
     if (!*body) {
-        if (!package::find_start_tag(part, 0, "sheetData"))
+        if (!package::sheet_data_start(part))
             return std::unexpected(format("missing <sheetData> in worksheet"));
         reader.done_ = true;
         return reader;

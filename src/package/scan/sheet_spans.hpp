@@ -257,11 +257,15 @@ class SheetSpanSink {
     std::size_t fault_at_ = 0;
 };
 
-// Walks the <sheetData> of `part` strictly and hands its rows and cells to `visitor`. A part
-// without <sheetData>, or whose <sheetData> closes itself, ends Closed with no row at all
-// (`body` and `close_lt` then say where that tag is: 0 and 0 when there is none).
+// Walks the <sheetData> readers take of `part` strictly and hands its rows and cells to
+// `visitor`: those of the branches readers take (a read, an edit of values), or those of every
+// branch (`Branches::Every`: an edit that moves references, so that every branch still means
+// what it meant). A part without <sheetData>, or whose <sheetData> closes itself, ends Closed
+// with no row at all (`body` and `close_lt` then say where that tag is: 0 and 0 when there is
+// none).
 template <class Visitor>
-SpanWalkEnd walk_sheet_spans(std::string_view part, Visitor& visitor) {
+SpanWalkEnd walk_sheet_spans(std::string_view part, Visitor& visitor,
+                             Branches branches = Branches::Chosen) {
     SpanWalkEnd out;
     const auto body = sheet_data_body(part);
     if (!body) {
@@ -274,7 +278,7 @@ SpanWalkEnd walk_sheet_spans(std::string_view part, Visitor& visitor) {
     }
     out.body = **body;
     SheetSpanSink<Visitor> sink(part, visitor);
-    SheetWalk<WalkPolicy::Strict> walk(part);
+    SheetWalk<WalkPolicy::Strict> walk(part, branches);
     walk.start_at(out.body);
     out.end = walk.run(sink);
     out.fault = sink.fault();

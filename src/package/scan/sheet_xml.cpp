@@ -3,10 +3,67 @@
 
 #include <string.h>
 
+#include "package/vocab/namespaces.hpp"
+
 namespace belvo::package {
 
+bool x_names_spreadsheet_ml(std::string_view part) {
+    TagWalk walk(part, 0, Branches::Every);
+    while (const auto tag = walk.next()) {
+        if (tag->close || tag->cut) continue;
+        // A part read as text binds `x` to SpreadsheetML or to that namespace alone.
+        return attr_text(tag->bytes(part), "xmlns:x") != xmlns::kVmlExcel;
+    }
+    return true;
+}
+
+namespace {
+
+// The <sheetData> start tag readers take, and whether it is simply the first one of the part.
+struct TakenSheetData {
+    std::optional<std::size_t> lt;
+    bool first = true;
+};
+
+// Whether the start tag at `lt` of `part` is SpreadsheetML's, `x` looked up once.
+class OwnTags {
+  public:
+    explicit OwnTags(std::string_view part) : part_(part) {}
+    bool operator()(std::size_t lt) {
+        return spreadsheet_ml_name(part_, lt + 1, tag_name_at(part_, lt + 1).local, [this] {
+            if (x_ < 0) x_ = x_names_spreadsheet_ml(part_) ? 1 : 0;
+            return x_ == 1;
+        });
+    }
+
+  private:
+    std::string_view part_;
+    signed char x_ = -1;
+};
+
+TakenSheetData taken_sheet_data(std::string_view part) {
+    const auto first = find_start_tag(part, 0, "sheetData");
+    if (!first) return {};
+    OwnTags own(part);
+    // Nearly every part: SpreadsheetML's own, with nothing before it that offers branches.
+    if (own(*first) &&
+        find_bytes(part.substr(0, *first), 0, "AlternateContent") == std::string_view::npos)
+        return {first, true};
+    // Else as a reader's walk meets the tags: one branch of each alternative, and nothing
+    // inside an element of another namespace.
+    TagWalk walk(part, 0, Branches::Chosen);
+    while (const auto tag = walk.next()) {
+        if (tag->close || tag->cut || !is_name(tag->local, "sheetData")) continue;
+        if (own(tag->lt)) return {tag->lt, false};
+        walk.resume_at(element_end(part, tag->lt).end);
+    }
+    return {std::nullopt, false};
+}
+
+}  // namespace
+
 Expected<std::optional<std::size_t>, WalkEnd> sheet_data_body(std::string_view part) {
-    const auto start = find_start_tag(part, 0, "sheetData");
+    const auto start = sheet_data_start(part);
     if (!start) return std::nullopt;
     // Its attributes are no cell's or row's: like every tag around the cells, it is read as
     // far as its end, whatever XML refuses in them.
@@ -18,11 +75,10 @@ Expected<std::optional<std::size_t>, WalkEnd> sheet_data_body(std::string_view p
 
 namespace {
 
-// The first <sheetData> as far as its start tag reads: its '<', and its body's start, or just
-// past the tag when it closes itself.
-SheetDataPlace open_sheet_data(std::string_view part) {
+// The <sheetData> readers take as far as its start tag reads: its '<', and its body's start, or
+// just past the tag when it closes itself.
+SheetDataPlace open_sheet_data(std::string_view part, const std::optional<std::size_t>& lt) {
     SheetDataPlace out;
-    const auto lt = find_start_tag(part, 0, "sheetData");
     if (!lt) return out;
     out.lt = *lt;
     const std::size_t gt = tag_end(part, *lt);
@@ -38,19 +94,47 @@ SheetDataPlace open_sheet_data(std::string_view part) {
 }  // namespace
 
 std::optional<std::size_t> sheet_data_start(std::string_view part) {
-    return find_start_tag(part, 0, "sheetData");
+    return taken_sheet_data(part).lt;
 }
 
 std::optional<SheetDataElement> find_sheet_data(std::string_view part) {
-    if (!sheet_data_start(part)) return std::nullopt;
     const SheetDataPlace place = locate_sheet_data(part);
     if (place.end == SheetDataPlace::npos) return std::nullopt;
     return SheetDataElement{place.lt, place.end};
 }
 
+std::vector<SheetDataElement> other_sheet_data(std::string_view part,
+                                               const SheetDataElement& taken) {
+    std::vector<SheetDataElement> out;
+    if (find_bytes(part, 0, "AlternateContent") == std::string_view::npos) return out;
+    OwnTags own(part);
+    // Around the element taken: its own body is no place for another.
+    const auto look = [&](std::size_t from, std::size_t to) {
+        const std::string_view in = part.substr(0, to);
+        TagWalk walk(in, from, Branches::Every);
+        while (const auto tag = walk.next()) {
+            if (tag->close || tag->cut || !is_name(tag->local, "sheetData")) continue;
+            const ElementEnd end = element_end(in, tag->lt);
+            if (end.closed && own(tag->lt)) out.push_back({tag->lt, end.end});
+            walk.resume_at(end.end);
+        }
+    };
+    look(0, taken.lt);
+    look(taken.end, part.size());
+    return out;
+}
+
 SheetDataPlace locate_sheet_data(std::string_view part) {
-    SheetDataPlace out = open_sheet_data(part);
+    const TakenSheetData taken = taken_sheet_data(part);
+    SheetDataPlace out = open_sheet_data(part, taken.lt);
     if (out.body == SheetDataPlace::npos) return out;
+    if (!taken.first) {
+        // Another <sheetData> may follow it, in a branch not taken.
+        const ElementEnd end = element_end(part, out.lt);
+        out.close = end.close;
+        out.end = end.closed ? end.end : SheetDataPlace::npos;
+        return out;
+    }
     // From the end one '<' at a time: the few elements after the cells are all it passes.
     const std::string_view local = xml_tag_name(part, out.lt).local;
     for (std::size_t at = part.size(); at > out.body;) {

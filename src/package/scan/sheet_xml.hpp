@@ -1,10 +1,17 @@
 // The general walk of a worksheet's <sheetData>: every road that reads cells out of worksheet
-// XML is a sink of it. The walk finds rows and cells by their local names (so prefixed markup
-// such as `<x:c>` reads as plain markup, and an element of a foreign namespace is passed over
+// XML is a sink of it. The walk finds rows and cells by their names in SpreadsheetML's
+// namespace (unprefixed, or `x:` where the part binds `x` to it; an element of any other
+// namespace, `x14:c` or the legacy drawing's `x:row` as much as a foreign one, is passed over
 // with what it holds), reads each cell's `r`, `t` and `s`, its raw `<v>`
 // text, its `<f>` and the decoded runs of an `<is>`, and hands them over; what a cell means is
 // the sink's business. The short shapes (sheet_walk.hpp) stay the inner loop: a sink that
 // takes them sees most cells without the general walk looking at them.
+//
+// Markup Compatibility: a reader's walk (`Branches::Chosen`) takes one branch of each
+// `mc:AlternateContent` it meets between rows, between cells or inside a cell, as the tag walk
+// chooses it (tag_walk.hpp's chosen_branch), and never stops at a boundary inside one, so that
+// a scan cut into pieces hands over only where nothing of an alternative is open. A walk that
+// rewrites every reference (`Branches::Every`) meets the rows and cells of every branch.
 //
 // Policy: a strict walk stops at the first fault (a part cut off inside a tag, a body without
 // its close, a cell opened inside a cell) and says which; a lenient walk reads what it can: a
@@ -22,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/byte_block.hpp"
 #include "base/expected.hpp"
@@ -211,15 +219,41 @@ inline std::optional<XmlTagEnd> read_plain_cell_head(std::string_view in, std::s
     return std::nullopt;
 }
 
-// Where the body of the first <sheetData> (any prefix) begins; none when the part has none
-// or the element closes itself; a fault when the input ends inside its tag.
+// Whether the prefix `x` names SpreadsheetML in the worksheet part `part`. Writers bind it so
+// (the Open XML SDK writes a whole part under it) and to the legacy drawing's Excel namespace,
+// whose `x:row` is no row: the root's declaration says which, as a respelled part declares
+// every prefix there. A part that binds it to that namespace nowhere on its root takes `x` for
+// SpreadsheetML, as writers of worksheets do.
+[[nodiscard]] bool x_names_spreadsheet_ml(std::string_view part);
+
+// Whether the element whose name `tag_name_at` read from `name_at` on, its local name `local`,
+// is one of SpreadsheetML's: unprefixed (and not foreign), or under `x` where `x_names_x()`
+// says that names SpreadsheetML, asked only for such a name.
+template <class XNamesSpreadsheet>
+[[nodiscard]] bool spreadsheet_ml_name(std::string_view part, std::size_t name_at,
+                                       std::string_view local, XNamesSpreadsheet&& x_names_x) {
+    if (local.data() == part.data() + name_at) [[likely]] {
+        // A foreign name keeps its prefix. Names are a few bytes: a loop beats a library call
+        // made for every tag.
+        for (const char c : local)
+            if (c == ':') return false;
+        return true;
+    }
+    const auto prefix = static_cast<std::size_t>(local.data() - (part.data() + name_at)) - 1;
+    return prefix == 1 && part[name_at] == 'x' && x_names_x();
+}
+
+// Where the body of the <sheetData> readers take begins (sheet_data_start); none when the part
+// has none or the element closes itself; a fault when the input ends inside its tag.
 [[nodiscard]] Expected<std::optional<std::size_t>, WalkEnd> sheet_data_body(std::string_view part);
 
-// Where the first <sheetData> start tag (any prefix) of a worksheet part lies; none when the
-// part has none. A tag left open before it is cut off by its '<' and swallows nothing.
+// Where the <sheetData> start tag readers take lies; none when the part has none. That is the
+// first SpreadsheetML <sheetData> (any prefix that names it) outside the branches of an
+// `mc:AlternateContent` a reader does not take, and outside elements of other namespaces. A tag
+// left open before it is cut off by its '<' and swallows nothing.
 [[nodiscard]] std::optional<std::size_t> sheet_data_start(std::string_view part);
 
-// The first <sheetData> element (any prefix) of a worksheet part: its '<', and just past its
+// The <sheetData> element readers take (sheet_data_start): its '<', and just past its
 // close tag (or its own tag when it closes itself). None when sheet_data_start finds none or
 // the element is cut off. The close is locate_sheet_data's, found from the part's end: the
 // roads that take the element walk its body themselves, and a search from its start would
@@ -230,13 +264,21 @@ struct SheetDataElement {
 };
 [[nodiscard]] std::optional<SheetDataElement> find_sheet_data(std::string_view part);
 
-// How far the first <sheetData> reads, for checks that walk its body themselves and look into
-// damaged parts: its '<', where its body begins, its close tag's '<', and just past that tag
-// (or past its own tag when it closes itself: then no body and no close); npos from the first
-// piece missing on (none at all, a start tag cut off, a body never closed). The close is the
-// last close tag of that name outside comments, CDATA sections and instructions, looked for
-// from the part's end so that the body is not read twice: in a part with one <sheetData>, as
-// every worksheet has, the element's own.
+// The <sheetData> elements of `part` other than `taken`, the one readers take: those in
+// branches of an alternative that readers do not take, which an edit that moves references
+// moves too. Whole elements, in document order; none in nearly every part, which one search
+// for an alternative settles.
+[[nodiscard]] std::vector<SheetDataElement> other_sheet_data(std::string_view part,
+                                                             const SheetDataElement& taken);
+
+// How far the <sheetData> readers take reads, for checks that walk its body themselves and
+// look into damaged parts: its '<', where its body begins, its close tag's '<', and just past
+// that tag (or past its own tag when it closes itself: then no body and no close); npos from
+// the first piece missing on (none at all, a start tag cut off, a body never closed). The close
+// is the last close tag of that name outside comments, CDATA sections and instructions, looked
+// for from the part's end so that the body is not read twice: in a part with one <sheetData>,
+// as every worksheet has, the element's own. One inside an alternative is closed by its own
+// close tag, counted from its start.
 struct SheetDataPlace {
     static constexpr std::size_t npos = std::string_view::npos;
     std::size_t lt = npos;
@@ -264,7 +306,9 @@ struct SheetDataPlace {
 template <WalkPolicy Policy>
 class SheetWalk {
   public:
-    explicit SheetWalk(std::string_view in) : in_(in) {}
+    // `in` is the part from its start on (it may end early, at a piece's end).
+    explicit SheetWalk(std::string_view in, Branches branches = Branches::Chosen)
+        : in_(in), branches_(branches) {}
 
     void start_at(std::size_t pos) { pos_ = pos; }
     std::size_t pos() const { return pos_; }
@@ -289,11 +333,55 @@ class SheetWalk {
     // The end of a walk whose tag at `lt` did not read: the input ended inside it, or XML
     // refuses it.
     WalkEnd unread_tag(std::size_t lt, const XmlTagFault& fault);
-    // Where the walk goes on past the start tag at `lt` of an element it does not read; npos
-    // where that is a foreign element the input ends inside.
-    std::size_t foreign_end(std::size_t lt, const XmlTagName& tag, const XmlTagEnd& end) const;
+    // Where the walk goes on past the start tag at `lt` of an element it does not read: past
+    // the tag, or past the whole element when nothing it holds is the walk's (`whole`); npos
+    // where the input ends inside such an element.
+    std::size_t passed_end(std::size_t lt, bool whole, const XmlTagEnd& end) const;
+    // Whether the start or close tag whose name begins at `name_at`, read as `local`, is
+    // SpreadsheetML's (spreadsheet_ml_name).
+    bool own_name(std::size_t name_at, std::string_view local) {
+        return spreadsheet_ml_name(in_, name_at, local, [this] {
+            if (x_spreadsheet_ < 0) x_spreadsheet_ = x_names_spreadsheet_ml(in_) ? 1 : 0;
+            return x_spreadsheet_ == 1;
+        });
+    }
+    // The name of the start tag at `lt` as written, its local name read as `local`.
+    std::string_view qualified_name(std::size_t lt, std::string_view local) const {
+        const char* begin = in_.data() + lt + 1;
+        return {begin, static_cast<std::size_t>(local.data() + local.size() - begin)};
+    }
+    // Where the walk goes on past the start tag at `lt`, read as `local`, of an element that is
+    // not SpreadsheetML's: into an alternative's chosen branch (past it when none is taken);
+    // into an alternative or its branches on a walk of every branch; else past the element
+    // whole. npos where the input ends inside an element passed over whole.
+    void pass_element(std::size_t lt, std::string_view local, const XmlTagEnd& end);
+    // The '<' of the next markup at or past `pos_` in the branches taken, leaving each branch
+    // the walk stands at the end of (down to `depth` branches still open); npos when none is
+    // left.
+    std::size_t next_lt(std::size_t depth = 0) {
+        std::size_t lt = find_byte(in_, pos_, '<');
+        while (jumps_.size() > depth && (lt == npos || lt >= jumps_.back().at)) {
+            pos_ = std::max(pos_, jumps_.back().to);
+            jumps_.pop_back();
+            lt = find_byte(in_, pos_, '<');
+        }
+        return lt;
+    }
+
+    // A chosen branch ends at `at` (its close tag's '<'); the walk goes on at `to`, past its
+    // alternative.
+    struct Jump {
+        std::size_t at = 0;
+        std::size_t to = 0;
+    };
 
     std::string_view in_;
+    Branches branches_ = Branches::Chosen;
+    std::vector<Jump> jumps_;
+    // An alternative entered that the input ends inside: the input ends inside an element.
+    bool open_alternative_ = false;
+    // Whether `x` names SpreadsheetML in the part: -1 until a name under `x` asks.
+    signed char x_spreadsheet_ = -1;
     std::size_t pos_ = 0;
     std::size_t stopped_at_ = npos;
     MalformedTag malformed_;
@@ -308,14 +396,15 @@ template <WalkPolicy Policy>
 template <class Sink>
 WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
     while (true) {
-        const std::size_t lt = find_byte(in_, pos_, '<');
-        if (lt != npos && lt >= boundary) {
+        const std::size_t lt = jumps_.empty() ? find_byte(in_, pos_, '<') : next_lt();
+        // Inside a branch the state is more than the position: a piece hands over only outside.
+        if (lt != npos && lt >= boundary && jumps_.empty()) {
             stopped_at_ = lt;
             return WalkEnd::Boundary;
         }
         if (lt == npos || lt + 1 >= in_.size()) {
             pos_ = in_.size();
-            return WalkEnd::Unfinished;
+            return open_alternative_ ? WalkEnd::Truncated : WalkEnd::Unfinished;
         }
         const char next = in_[lt + 1];
         // The close of a row, met once per row, spares the general close below.
@@ -343,11 +432,12 @@ WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
                 pos_ = in_.size();
                 return WalkEnd::Truncated;
             }
-            if (is_name(close.local, "sheetData")) {
+            const bool own = own_name(lt + 2, close.local);
+            if (own && is_name(close.local, "sheetData")) {
                 pos_ = gt == npos ? in_.size() : gt + 1;
                 return WalkEnd::Closed;
             }
-            if (is_name(close.local, "row") &&
+            if (own && is_name(close.local, "row") &&
                 !close_row(sink, lt, gt == npos ? in_.size() : gt + 1)) {
                 pos_ = gt == npos ? in_.size() : gt + 1;
                 return WalkEnd::Stopped;
@@ -360,13 +450,14 @@ WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
             continue;
         }
         const XmlTagName tag = xml_tag_name(in_, lt);
-        if (is_name(tag.local, "c")) {
+        const bool own = own_name(lt + 1, tag.local);
+        if (own && is_name(tag.local, "c")) {
             if constexpr (requires(const ValueCell& c) { sink.short_cell(c); }) {
-                if (auto end = short_cells(sink, lt, boundary)) return *end;
+                if (auto end = short_cells(sink, lt, jumps_.empty() ? boundary : npos)) return *end;
                 if (pos_ != lt) continue;
             }
             if (auto end = cell(sink, lt, tag.after)) return *end;
-        } else if (is_name(tag.local, "row")) {
+        } else if (own && is_name(tag.local, "row")) {
             SheetRowTag row;
             row.lt = lt;
             const auto end = walk_attributes(in_, tag.after, [&](std::string_view name, RawText v) {
@@ -382,23 +473,46 @@ WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
         } else {
             const auto end = skip_attributes(in_, tag.after);
             if (!end) return unread_tag(lt, end.error());
-            pos_ = foreign_end(lt, tag, *end);
-            if (pos_ == npos) {
-                pos_ = in_.size();
-                return WalkEnd::Truncated;
+            if (own) {
+                pos_ = end->gt + 1;
+            } else {
+                pass_element(lt, tag.local, *end);
+                if (pos_ == npos) {
+                    pos_ = in_.size();
+                    return WalkEnd::Truncated;
+                }
             }
         }
     }
 }
 
 template <WalkPolicy Policy>
-std::size_t SheetWalk<Policy>::foreign_end(std::size_t lt, const XmlTagName& tag,
-                                           const XmlTagEnd& end) const {
-    // A foreign element is passed over with all it holds; one the input ends inside (a piece
-    // of a part may end there) holds the rest of it: npos.
-    if (end.self_closing || !is_foreign_name(tag.local)) return end.gt + 1;
+std::size_t SheetWalk<Policy>::passed_end(std::size_t lt, bool whole,
+                                          const XmlTagEnd& end) const {
+    // An element of another namespace is passed over with all it holds; one the input ends
+    // inside (a piece of a part may end there) holds the rest of it: npos.
+    if (end.self_closing || !whole) return end.gt + 1;
     const ElementEnd element = element_end(in_, lt);
     return element.closed ? element.end : npos;
+}
+
+template <WalkPolicy Policy>
+void SheetWalk<Policy>::pass_element(std::size_t lt, std::string_view local,
+                                     const XmlTagEnd& end) {
+    const std::string_view name = qualified_name(lt, local);
+    const bool alternative = is_alternate_content(name);
+    if (alternative && !end.self_closing && branches_ == Branches::Chosen) {
+        const ChosenBranch chosen = chosen_branch(in_, lt, end.gt);
+        open_alternative_ = open_alternative_ || chosen.close == in_.size();
+        pos_ = chosen.found ? chosen.begin : chosen.after;
+        if (chosen.found) jumps_.push_back({chosen.end, chosen.after});
+        return;
+    }
+    // A branch met outside its alternative (a piece of a part may begin inside one) is no
+    // branch a reader takes.
+    const bool part_of_alternative =
+        alternative || name == "mc:Choice" || name == "mc:Fallback";
+    pos_ = passed_end(lt, !(part_of_alternative && branches_ == Branches::Every), end);
 }
 
 template <WalkPolicy Policy>
@@ -476,7 +590,9 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
         return std::nullopt;
     }
 
-    // Content: `<v>` text, `<f>`, `<is>` runs; everything else is skipped.
+    // Content: `<v>` text, `<f>`, `<is>` runs; everything else is skipped. The branches
+    // entered before the cell are the cell's surroundings: one of them ending ends the cell.
+    const std::size_t depth = jumps_.size();
     bool in_inline = false;
     text_.clear();
     const auto cut_off = [&]() -> std::optional<WalkEnd> {
@@ -498,23 +614,30 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
         return true;
     };
     while (true) {
-        const std::size_t t = find_byte(in_, pos_, '<');
+        const std::size_t t = jumps_.size() == depth ? find_byte(in_, pos_, '<') : next_lt(depth);
         if (t == npos || t + 1 >= in_.size()) return cut_off();
+        if (depth != 0 && t >= jumps_[depth - 1].at) {
+            pos_ = t;
+            if constexpr (kStrict) return WalkEnd::UnclosedCell;
+            cell.closed = false;
+            break;
+        }
         if (in_[t + 1] == '/') {
             const XmlTagName close = xml_tag_name(in_, t + 1);
             const std::size_t gt = find_byte(in_, close.after, '>');
             if (gt == npos) return cut_off();
+            const bool own = own_name(t + 2, close.local);
             if constexpr (!kStrict) {
                 // The row or the body ends: so does a cell that lacks its close.
-                if (is_name(close.local, "row") || is_name(close.local, "sheetData")) {
+                if (own && (is_name(close.local, "row") || is_name(close.local, "sheetData"))) {
                     pos_ = t;
                     cell.closed = false;
                     break;
                 }
             }
             pos_ = gt + 1;
-            if (is_name(close.local, "c")) break;
-            if (is_name(close.local, "is")) in_inline = false;
+            if (own && is_name(close.local, "c")) break;
+            if (own && is_name(close.local, "is")) in_inline = false;
             continue;
         }
         if (in_[t + 1] == '!' || in_[t + 1] == '?') {
@@ -524,7 +647,8 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
             continue;
         }
         const XmlTagName tag = xml_tag_name(in_, t);
-        if (is_name(tag.local, "c") || (!kStrict && is_name(tag.local, "row"))) {
+        const bool own = own_name(t + 1, tag.local);
+        if (own && (is_name(tag.local, "c") || (!kStrict && is_name(tag.local, "row")))) {
             if constexpr (kStrict) {
                 pos_ = t;
                 return WalkEnd::UnclosedCell;
@@ -537,8 +661,13 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
         const auto end = skip_attributes(in_, tag.after);
         if (!end && end.error().kind != TagFault::Unended) return unread_tag(t, end.error());
         if (!end) return cut_off();
-        pos_ = foreign_end(t, tag, *end);
-        if (pos_ == npos) return cut_off();
+        if (own) {
+            pos_ = end->gt + 1;
+        } else {
+            pass_element(t, tag.local, *end);
+            if (pos_ == npos) return cut_off();
+            continue;
+        }
         const bool self_closing = end->self_closing;
         if (is_name(tag.local, "v")) {
             cell.has_value = true;

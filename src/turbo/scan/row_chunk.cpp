@@ -368,6 +368,9 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
             header_master(walked->formula_head(), col);
     }
 
+    // A cell without a `<v>` holds no value, as one that closes itself holds none, but for the
+    // runs of an `<is>` in a cell of inline text (a short one short_cell has settled).
+    if (walked && !walked->has_value && !(kind == CellType::Inline && walked->has_inline)) return;
     const std::string_view v = value ? *value : walked->value;
     std::optional<double> number;
     std::optional<std::string_view> text;
@@ -401,13 +404,14 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
             }
             break;
         case CellType::Inline:
-            // A walked cell has its runs decoded; a short one its lone run or none.
-            if (walked) {
+            // Its runs (a walked cell has them decoded, a short one has its lone run), else
+            // the text of a `<v>` in their place.
+            if (walked && walked->has_inline) {
                 text = walked->inline_text;
             } else if (run) {
                 text = decode_short_text(*run, s_.data() + s_.size(), cell_scratch_);
             } else {
-                text = std::string_view();
+                text = package::decode_xml_text(package::RawText(v), cell_scratch_);
             }
             break;
         case CellType::Str:
@@ -570,8 +574,9 @@ package::Take ChunkScanner::short_cell(const package::ValueCell& c) {
     if (!in_row_) return package::Take::Taken;
     const std::uint32_t col = next_column(attrs.r);
     if (c.inline_run) {
+        // Its lone run is a value only in a cell of inline text: another holds none.
         const std::string_view none;
-        store_cell(attrs, false, &none, nullptr, &c.value, col);
+        store_cell(attrs, cell_kind(attrs.t) != CellType::Inline, &none, nullptr, &c.value, col);
     } else {
         store_cell(attrs, c.self_closing, c.self_closing ? nullptr : &c.value, nullptr, nullptr,
                    col);

@@ -27,6 +27,7 @@
 #include "package/decode/xml.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "package/scan/sheet_walk.hpp"
+#include "package/scan/sheet_xml.hpp"
 #include "turbo/scan/row_chunk.hpp"
 
 namespace belvo::turbo {
@@ -565,7 +566,7 @@ package::PackageResult<ChunkScans> scan_chunks(const ScanContext& context, ByteR
 }  // namespace
 
 package::PackageResult<SheetDataStart> find_sheet_data_start(std::string_view part) {
-    const auto tag = package::find_start_tag(part, 0, "sheetData");
+    const auto tag = package::sheet_data_start(part);
     if (!tag) return std::unexpected(PackageError::format("missing <sheetData> in worksheet"));
     const std::size_t at = *tag;
     std::size_t gt = package::tag_end(part, at);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "features/diff/cell_diff.hpp"
+#include "support/alternative_sheet.hpp"
 
 using namespace belvo;
 using namespace belvo::features;
@@ -183,6 +184,34 @@ TEST(CellDiffChunks, GeneratedSheetsGiveTheSerialOutcomeWhateverTheCuts) {
             ASSERT_EQ(outcome(diff_sheet_parts("S", a, b, strings_a, strings_b, chunks)), serial)
                 << "round " << round << ", " << chunks << " chunks";
         }
+    }
+}
+
+// A body whose rows and cells stand in alternatives compares as its plain twin, on either
+// side and however the two are cut: no change against the twin, and the twin's changes
+// against another sheet.
+TEST(CellDiffChunks, AlternativesCompareAsTheirPlainTwin) {
+    const package::SharedStrings strings;
+    const test::AlternativeBody body = test::alternative_body(300);
+    const std::string crafted = part(body.crafted), twin = part(body.plain);
+    std::string changed = body.plain;
+    for (std::size_t at = changed.find("<v>150</v>"); at != std::string::npos;
+         at = changed.find("<v>150</v>", at + 1))
+        changed.replace(at, 10, "<v>151</v>");
+    const std::string other = part(changed);
+    const std::string against_other =
+        outcome(diff_sheet_parts("S", twin, other, strings, strings, 1));
+    ASSERT_EQ(against_other, "S!B15 value_changed 150 > 151\nS!A150 value_changed 150 > 151\n"
+                             "S!C150 value_changed 150 > 151\n");
+    for (std::size_t chunks : {1, 2, 3, 7, 50}) {
+        EXPECT_EQ(outcome(diff_sheet_parts("S", crafted, twin, strings, strings, chunks)), "")
+            << chunks << " chunks";
+        EXPECT_EQ(outcome(diff_sheet_parts("S", crafted, other, strings, strings, chunks)),
+                  against_other)
+            << chunks << " chunks";
+        EXPECT_EQ(outcome(diff_sheet_parts("S", other, crafted, strings, strings, chunks)),
+                  outcome(diff_sheet_parts("S", other, twin, strings, strings, 1)))
+            << chunks << " chunks";
     }
 }
 

@@ -39,6 +39,24 @@ TEST(SheetDataPlace, FindsTheElementWhateverItsPrefixOrShape) {
         {"<worksheet><sheetData><row/>", std::nullopt},
         {"<worksheet><sheetData", std::nullopt},
         {"<worksheet/>", std::nullopt},
+        // The element of the branch readers take, first or last; and none of another
+        // namespace, or under `x` where the part binds it to the legacy drawing's Excel.
+        {"<worksheet><mc:AlternateContent><mc:Choice Requires=\"zz\"><sheetData><row r=\"1\"/>"
+         "</sheetData></mc:Choice><mc:Fallback><sheetData><row r=\"2\"/></sheetData>"
+         "</mc:Fallback></mc:AlternateContent></worksheet>",
+         "<sheetData><row r=\"2\"/></sheetData>"},
+        {"<worksheet><mc:AlternateContent><mc:Choice Requires=\"x14\"><sheetData><row r=\"1\"/>"
+         "</sheetData></mc:Choice><mc:Fallback><sheetData><row r=\"2\"/></sheetData>"
+         "</mc:Fallback></mc:AlternateContent></worksheet>",
+         "<sheetData><row r=\"1\"/></sheetData>"},
+        {"<worksheet><x14:sheetData><row r=\"1\"/></x14:sheetData><sheetData/></worksheet>",
+         "<sheetData/>"},
+        {"<worksheet xmlns:x=\"urn:schemas-microsoft-com:office:excel\"><x:sheetData/>"
+         "<sheetData></sheetData></worksheet>",
+         "<sheetData></sheetData>"},
+        {"<worksheet><mc:AlternateContent><mc:Choice Requires=\"zz\"><sheetData/></mc:Choice>"
+         "</mc:AlternateContent></worksheet>",
+         std::nullopt},
     };
     for (const Case& c : cases) {
         const auto found = find_sheet_data(c.part);

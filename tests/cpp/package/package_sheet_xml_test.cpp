@@ -181,6 +181,92 @@ TEST(SheetXmlWalk, HandsOverRowsAndCellsWithTheirParts) {
               "row(-) short(1) short(2) c(-,-,-,v=3,f[]=1) /row closed");
 }
 
+// Of an alternative between rows, between cells or inside a cell, a reader's walk takes the
+// first Choice whose requirements it knows, else the Fallback; a walk of every branch meets
+// them all. Only SpreadsheetML's elements are rows and cells: another namespace's are passed
+// over with what they hold, whatever their local name.
+TEST(SheetXmlWalk, TakesOneBranchOfAnAlternativeAndSpreadsheetMlElementsAlone) {
+    const auto alternative = [](std::string_view requires_, std::string_view choice,
+                                std::string_view fallback) {
+        return "<mc:AlternateContent><mc:Choice Requires=\"" + std::string(requires_) + "\">" +
+               std::string(choice) + "</mc:Choice><mc:Fallback>" + std::string(fallback) +
+               "</mc:Fallback></mc:AlternateContent>";
+    };
+    struct Case {
+        std::string body, chosen;
+    };
+    const Case cases[] = {
+        {"<row r=\"1\"><c r=\"A1\"><v>1</v></c>" +
+             alternative("x12ac", "<c r=\"B1\"><v>3</v></c>", "<c r=\"B1\"><v>-3</v></c>") +
+             "<c r=\"C1\"/></row></sheetData>",
+         "row(1) c(A1,-,-,v=1) c(B1,-,-,v=3) c(C1,-,-,/) /row closed"},
+        {"<row r=\"1\">" +
+             alternative("zz", "<c r=\"B1\"><v>-3</v></c>", "<c r=\"B1\"><v>3</v></c>") +
+             "</row></sheetData>",
+         "row(1) c(B1,-,-,v=3) /row closed"},
+        {alternative("zz", "<row r=\"1\"/>", "<row r=\"2\"><c><v>2</v></c></row>") +
+             "<row r=\"3\"/></sheetData>",
+         "row(2) c(-,-,-,v=2) /row row(3/) closed"},
+        {"<row><c r=\"A1\">" + alternative("x14", "<v>1</v>", "<v>-1</v>") +
+             "</c></row></sheetData>",
+         "row(-) c(A1,-,-,v=1) /row closed"},
+        // No branch taken, a Choice alone that no reader knows.
+        {"<row><mc:AlternateContent><mc:Choice Requires=\"zz\"><c r=\"A1\"/></mc:Choice>"
+         "</mc:AlternateContent><c r=\"B1\"/></row></sheetData>",
+         "row(-) c(B1,-,-,/) /row closed"},
+        {"<row r=\"2\"><x14:c r=\"D2\"><x14:v>9</x14:v></x14:c><c r=\"A2\"><x14:v>9</x14:v>"
+         "<v>1</v></c></row><x14:row r=\"3\"><c r=\"A3\"/></x14:row><x11:row r=\"4\"/>"
+         "</x14:sheetData></sheetData>",
+         "row(2) c(A2,-,-,v=1) /row closed"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(walk<WalkPolicy::Strict>(c.body), c.chosen) << c.body;
+        EXPECT_EQ(walk<WalkPolicy::Lenient>(c.body), c.chosen) << c.body;
+    }
+    // A walk of every branch meets both cells.
+    const std::string both = "<row r=\"1\">" +
+                             alternative("x12ac", "<c r=\"B1\"><v>3</v></c>",
+                                         "<c r=\"B1\"><v>-3</v></c>") +
+                             "</row></sheetData>";
+    SheetWalk<WalkPolicy::Strict> every(both, Branches::Every);
+    Recorder r;
+    EXPECT_EQ(every.run(r), WalkEnd::Closed);
+    EXPECT_EQ(r.out, "row(1) c(B1,-,-,v=3) c(B1,-,-,v=-3) /row ");
+    // Under `x`, a row is SpreadsheetML's unless the part binds `x` to the legacy drawing's
+    // Excel namespace.
+    const std::string x_rows =
+        "><sheetData><x:row r=\"9\"><x:c r=\"A9\"><x:v>9</x:v></x:c></x:row></sheetData>";
+    for (const auto& [root, rows] :
+         {std::pair{std::string("<worksheet"), std::string("row(9) c(A9,-,-,v=9) /row ")},
+          std::pair{std::string("<worksheet xmlns:x=\"urn:schemas-microsoft-com:office:excel\""),
+                    std::string()}}) {
+        const std::string part = root + x_rows;
+        SheetWalk<WalkPolicy::Strict> w(part);
+        w.start_at(part.find("<x:row"));
+        Recorder found;
+        EXPECT_EQ(w.run(found), WalkEnd::Closed);
+        EXPECT_EQ(found.out, rows) << root;
+    }
+}
+
+// A cut of a body inside an alternative is no place to hand over: a run given a boundary inside
+// a branch goes past it, and stops at the first tag past it outside the alternative. An
+// alternative the input ends inside ends the walk inside an element.
+TEST(SheetXmlWalk, ABoundaryInsideABranchIsPassed) {
+    const std::string body =
+        "<row r=\"1\"/><mc:AlternateContent><mc:Choice Requires=\"x14\"><row r=\"2\"/>"
+        "<row r=\"3\"/></mc:Choice><mc:Fallback><row r=\"4\"/></mc:Fallback>"
+        "</mc:AlternateContent><row r=\"5\"/></sheetData>";
+    SheetWalk<WalkPolicy::Strict> w(body);
+    Recorder r;
+    EXPECT_EQ(w.run(r, body.find("<row r=\"3\"")), WalkEnd::Boundary);
+    EXPECT_EQ(w.stopped_at(), body.find("<row r=\"5\""));
+    EXPECT_EQ(w.run(r), WalkEnd::Closed);
+    EXPECT_EQ(r.out, "row(1/) row(2/) row(3/) row(5/) ");
+    const std::string cut = body.substr(0, body.find("<mc:Fallback>"));
+    EXPECT_EQ(walk<WalkPolicy::Lenient>(cut), "row(1/) row(2/) row(3/) truncated");
+}
+
 // Nothing inside a comment, CDATA section or instruction is markup, however many '>' it holds,
 // between rows and inside a cell; one left open ends the input inside markup.
 TEST(SheetXmlWalk, PassesOverMarkupThatHoldsNoElementsWhole) {

@@ -12,6 +12,7 @@
 #include "reader/range.hpp"
 #include "reader/xlsx/sheet_data.hpp"
 #include "package/scan/shared_strings.hpp"
+#include "support/alternative_sheet.hpp"
 
 namespace belvo::reader {
 namespace {
@@ -96,6 +97,23 @@ std::string expect_cuts_agree(const std::string& xml, const std::string& label,
 std::string sheet(const std::string& body, const std::string& after = "") {
     return "<worksheet><dimension ref=\"A1\"/><sheetData>" + body + "</sheetData>" + after +
            "</worksheet>";
+}
+
+// Of each alternative around rows, around cells and inside a cell, the branch readers take is
+// read however the body is cut, a cut inside a branch taken or not included: the crafted body
+// reads as its plain twin.
+TEST(SheetChunks, AlternativesReadAsTheirPlainTwinHoweverCut) {
+    const test::AlternativeBody body = test::alternative_body(60);
+    EXPECT_EQ(expect_cuts_agree(sheet(body.crafted), "alternatives"), "");
+    SheetDataOptions serial;
+    serial.max_chunks = 1;
+    const Outcome plain = read(sheet(body.plain), serial, false);
+    ASSERT_EQ(plain.error, "");
+    ASSERT_EQ(plain.range.end_row(), 59u);
+    SheetDataOptions cut;
+    cut.min_chunk_bytes = 97;
+    cut.max_chunks = 5;
+    expect_same_range(plain.range, read(sheet(body.crafted), cut, false).range, "cut in five");
 }
 
 TEST(SheetChunks, RowTextsThatAreNoRowsNeverStartAChunk) {

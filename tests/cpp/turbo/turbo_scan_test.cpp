@@ -17,6 +17,7 @@
 #include "package/scan/shared_strings.hpp"
 #include "turbo/arrow/formula_cells.hpp"
 #include "turbo/scan/sheet_scan.hpp"
+#include "support/alternative_sheet.hpp"
 
 using namespace belvo;
 using namespace belvo::turbo;
@@ -193,9 +194,9 @@ TEST(TurboScan, CellKindsAndTheirValues) {
     ASSERT_EQ(s.row_count, 3u);
     ASSERT_EQ(s.column_count, 4u);
     EXPECT_EQ(cell(s, 0, 0), "n:1.5");
-    EXPECT_EQ(cell(s, 0, 1), "s:");      // t="str" with an empty body: the empty string
+    EXPECT_EQ(cell(s, 0, 1), "-");       // t="str" with an empty body: no value, as <c t="str"/>
     EXPECT_EQ(cell(s, 0, 2), "n:61.5");  // an ISO date-time as its serial
-    EXPECT_EQ(s.columns[0].kind, ScanColumn::Kind::Mixed);
+    EXPECT_EQ(s.columns[0].kind, ScanColumn::Kind::Number);
     EXPECT_EQ(cell(s, 1, 0), "s:gamma");
     EXPECT_EQ(cell(s, 1, 1), "-");                          // index beyond the table
     EXPECT_TRUE(std::isnan(s.columns[1].mixed[2].number));  // a present NaN
@@ -610,12 +611,12 @@ TEST(TurboScan, CutsInsideRowsOrCellsGiveTheSerialResult) {
           std::string("<sheetData><row/></sheetData<row><c><v>1</v></c></row>"),
           sheet("<row><c><v>h</v></c></row></sheetData<row><c><v>1</v></c></row>")})
         scan_all_ways(part);
-    // A close tag of <sheetData> in any spelling the general walk reads (a prefix the readers
-    // know, white space before its '>') closes the body: the rows after it are none, however
-    // the body is cut and whether a plain close follows or not. One of a foreign prefix (or
-    // an empty one) closes nothing.
+    // A close tag of <sheetData> in any spelling the general walk reads (a prefix that names
+    // SpreadsheetML, white space before its '>') closes the body: the rows after it are none,
+    // however the body is cut and whether a plain close follows or not. One of another
+    // namespace, known or foreign (or of an empty prefix), closes nothing.
     const std::pair<std::string, std::uint64_t> closes[] = {
-        {"<sheetData><row></row></xm:sheetData><row>", 0},
+        {"<sheetData><row></row></xm:sheetData><row>", 1},
         {"<sheetData><row></row></x:sheetData><row><c><v>1</v></c></row>", 0},
         {sheet("<row><c><v>h</v></c></row></sheetData ><row><c><v>1</v></c></row>"), 0},
         {sheet("<row><c><v>h</v></c></row><row><c><v>1</v></c></row></x:sheetData>"
@@ -840,7 +841,7 @@ TEST(TurboScan, ShortInlineCellsReadAsTheGeneralWalkReadsThem) {
     EXPECT_EQ(cell(s, 0, 0), "s:a<BC");
     EXPECT_EQ(cell(s, 1, 0), "s:");
     EXPECT_EQ(cell(s, 2, 0), "s:  ");
-    EXPECT_EQ(cell(s, 3, 0), "s:");  // t="str" reads its <v>, which it lacks
+    EXPECT_EQ(cell(s, 3, 0), "-");  // t="str" reads its <v>, which it lacks: no value
     EXPECT_EQ(cell(s, 4, 0), "-");
     EXPECT_EQ(cell(s, 5, 0), "-");
     EXPECT_EQ(cell(s, 7, 0), "s:A");
@@ -1119,3 +1120,50 @@ TEST(TurboScan, ScanThatLocatesTheBodyAgreesWithFindSheetData) {
 }
 
 }  // namespace
+
+// Of each alternative around rows, around cells and inside a cell, the branch readers take is
+// read, however the body is cut: a cut inside a branch taken or not gives the serial result.
+// So is the <sheetData> readers take when the whole element stands twice in an alternative,
+// its branch first or last.
+TEST(TurboScan, AlternativesReadAsTheirPlainTwinHoweverCut) {
+    const test::AlternativeBody body = test::alternative_body(60);
+    const ChunkScan plain = scan_all_ways(sheet(body.plain));
+    ASSERT_EQ(plain.row_count, 59u);
+    EXPECT_EQ(dump(scan_all_ways(sheet(body.crafted))), dump(plain));
+    const std::string other = "<sheetData><row r=\"1\"><c><v>-5</v></c></row></sheetData>";
+    for (const bool choice_taken : {true, false}) {
+        const std::string data = "<sheetData>" + body.crafted + "</sheetData>";
+        const std::string part =
+            "<worksheet><mc:AlternateContent><mc:Choice Requires=\"" +
+            std::string(choice_taken ? "x14" : "zz") + "\">" + (choice_taken ? data : other) +
+            "</mc:Choice><mc:Fallback>" + (choice_taken ? other : data) +
+            "</mc:Fallback></mc:AlternateContent><mergeCells/></worksheet>";
+        EXPECT_EQ(dump(scan_all_ways(part)), dump(plain)) << choice_taken;
+    }
+}
+
+// A cell, row or close of <sheetData> is one only in SpreadsheetML's namespace: under another
+// known prefix (`x14:c`), or under `x` where the part binds it to the legacy drawing's Excel
+// namespace, it is passed over with all it holds.
+TEST(TurboScan, OnlySpreadsheetMlElementsAreRowsAndCells) {
+    const std::string head = "<row r=\"1\"><c><v>h</v></c></row><row r=\"2\">";
+    const std::string plain = sheet(head + "<c r=\"A2\"><v>1</v></c></row>");
+    const std::string vml = "urn:schemas-microsoft-com:office:excel";
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string twins[] = {
+        sheet(head + "<c r=\"A2\"><v>1</v></c><x14:c r=\"B2\"><x14:v>9</x14:v></x14:c></row>"
+                     "<x14:row r=\"3\"><c r=\"A3\"><v>9</v></c></x14:row>"),
+        sheet(head + "<c r=\"A2\"><x14:v>9</x14:v><v>1</v></c></row>"),
+        "<worksheet xmlns:x=\"" + vml + "\"><sheetData>" + head +
+            "<c r=\"A2\"><v>1</v></c><x:c r=\"B2\"><x:v>9</x:v></x:c></row>"
+            "<x:row r=\"9\"><x:c r=\"A9\"><x:v>9</x:v></x:c></x:row></sheetData></worksheet>",
+    };
+    for (const std::string& twin : twins)
+        EXPECT_EQ(dump(scan_all_ways(twin)), dump(scan_all_ways(plain))) << twin;
+    // Under `x` bound to SpreadsheetML, as the Open XML SDK writes a part, they are its own.
+    const std::string sdk = "<x:worksheet xmlns:x=\"" + main +
+                            "\"><x:sheetData><x:row r=\"1\"><x:c><x:v>h</x:v></x:c></x:row>"
+                            "<x:row r=\"2\"><x:c r=\"A2\"><x:v>1</x:v></x:c></x:row>"
+                            "</x:sheetData></x:worksheet>";
+    EXPECT_EQ(dump(scan_all_ways(sdk)), dump(scan_all_ways(plain)));
+}

@@ -17,6 +17,7 @@
 #include "validate/entry_reads.hpp"
 #include "validate/sheet_check.hpp"
 #include "validate/xml_check.hpp"
+#include "support/alternative_sheet.hpp"
 
 namespace belvo::validate {
 namespace {
@@ -198,6 +199,30 @@ TEST(ValidatePieces, WorksheetChecksAreTheWholeWalksHoweverCut) {
             ASSERT_EQ(pieces, whole) << part << "\ncut at " << cuts.front() << "\n"
                                      << describe(pieces) << "--- whole:\n"
                                      << describe(whole);
+        }
+    }
+}
+
+// A cell in both branches of an alternative is one cell: the checks of a body whose rows and
+// cells stand in alternatives are those of its plain twin, however the body is cut.
+TEST(ValidatePieces, AlternativesAreCheckedAsTheirPlainTwin) {
+    const SheetContext context{0, 1, 0, {"Sheet1"}};
+    std::mt19937 rng(5);
+    for (const int rows : {12, 400}) {
+        const test::AlternativeBody body = test::alternative_body(rows);
+        const auto part = [](const std::string& data) {
+            return "<worksheet><dimension ref=\"A1:C2\"/><sheetData>" + data +
+                   "</sheetData></worksheet>";
+        };
+        const std::string crafted = part(body.crafted);
+        const Checked plain = check(part(body.plain), {}, context);
+        ASSERT_EQ(plain.findings.size(), 1u) << describe(plain);  // the dimension
+        EXPECT_EQ(check(crafted, {}, context), plain) << describe(check(crafted, {}, context));
+        const std::vector<Cuts> sets =
+            rows < 100 ? cut_sets(crafted, rng) : std::vector<Cuts>{worksheet_cuts(crafted, 500)};
+        for (const Cuts& cuts : sets) {
+            ASSERT_FALSE(cuts.empty());
+            ASSERT_EQ(check(crafted, cuts, context), plain) << "cut at " << cuts.front();
         }
     }
 }
