@@ -9,8 +9,11 @@ reader and the dependency query agree on it; each edit that takes cells out of a
 them that formula, and a save leaves every other cell's formula as it was. Inputs and saves are
 read by openpyxl and LibreOffice as well, and validated."""
 
+import json
 import re
 import shutil
+import subprocess
+import sys
 import zipfile
 from pathlib import Path
 from xml.etree import ElementTree
@@ -808,3 +811,96 @@ def test_a_member_of_no_group_keeps_its_value_once_an_edit_of_another_sheet_unsh
     if shutil.which("soffice"):
         read = soffice_csv_sheets([Path(p) for p in files.values()], tmp_path)
         assert read[(Path(files["x"]).stem, "S")] == read[(Path(files["0"]).stem, "S")] == [["1"], ["2"], ["3"]]
+
+
+# ---- a cell written twice ----------------------------------------------------------------------
+
+# Group 0's master C2 fills C2:C5 (C = B * 2); C5 is a cell of index 1, which has no master
+# anywhere. Each case writes C2 or C3 twice. Of two cells with the same reference every road
+# reads the last, and a cell of an index without a master stands for no formula.
+TWICE_MASTER = shared_f(ref="C2:C5", text="B2*2")
+
+# name: (the copies of C2, the copies of C3, what C2:C5 read)
+TWICE = {
+    "a member, then a member of an index without a master": (
+        [TWICE_MASTER], [shared_f(), shared_f("1")], ["=B2*2", None, "=B4*2", None]),
+    "a member of an index without a master, then a member": (
+        [TWICE_MASTER], [shared_f("1"), shared_f()], ["=B2*2", "=B3*2", "=B4*2", None]),
+    "a member, then a value": ([TWICE_MASTER], [shared_f(), "<v>7</v>"], ["=B2*2", 7, "=B4*2", None]),
+    "the master, then a value": (
+        [TWICE_MASTER, "<v>5</v>"], [shared_f()], [5, "=B3*2", "=B4*2", None]),
+    "a value, then the master": (
+        ["<v>5</v>", TWICE_MASTER], [shared_f()], ["=B2*2", "=B3*2", "=B4*2", None]),
+    "the master, then a master of its own": (
+        [TWICE_MASTER, shared_f(ref="C2:C5", text="B2*100")], [shared_f()],
+        ["=B2*2", "=B3*2", "=B4*2", None]),
+    "the master, then a member of an index without a master": (
+        [TWICE_MASTER, shared_f("1")], [shared_f()], [None, "=B3*2", "=B4*2", None]),
+}
+
+# The editor's reads of C2:C6, in a child so that a crash fails one case alone: of the input,
+# then of its save after each edit. The edits: a value on the cell written twice, and a row
+# inserted above it.
+TWICE_CHILD = r"""
+import json, sys
+import _belvo
+source, twice, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+def reads(path):
+    ws = _belvo.edit_excel(path)["T"]
+    return [ws[f"C{r}"] for r in range(2, 7)]
+answer = {"input": reads(source)}
+for name, edit in (("value", lambda ws: ws.set_cell(twice, 3, 99)),
+                   ("insert", lambda ws: ws.insert_rows(twice, 1))):
+    wb = _belvo.edit_excel(source)
+    edit(wb["T"])
+    wb.save(f"{out}_{name}.xlsx")
+    answer[name] = reads(f"{out}_{name}.xlsx")
+print(json.dumps(answer))
+"""
+
+
+def twice_rows(c2, c3):
+    cells = {2: c2, 3: c3, 4: [shared_f()], 5: [shared_f("1")]}
+    return HEADER + "".join(
+        f'<row r="{r}"><c r="B{r}"><v>{r}</v></c>'
+        + "".join(f'<c r="C{r}">{f if f.startswith("<v>") else f + f"<v>{2 * r}</v>"}</c>' for f in copies)
+        + "</row>" for r, copies in cells.items())
+
+
+def twice_saved_reads(want, twice):
+    """C2:C6 after each edit of the cell written twice (in row `twice`)."""
+    value = want + [None]
+    value[twice - 2] = 99
+    moved = [re.sub(r"B(\d+)", lambda m: f"B{int(m[1]) + 1}", w) if isinstance(w, str) else w for w in want]
+    insert = want[:twice - 2] + [None] + moved[twice - 2:]
+    return {"value": value, "insert": insert}
+
+
+@pytest.mark.parametrize("case", TWICE)
+def test_a_cell_written_twice_reads_its_last_copy_on_every_road_and_its_edit_saves(tmp_path, case):
+    c2, c3, want = TWICE[case]
+    twice = 2 if len(c2) == 2 else 3
+    source = workbook(tmp_path / "twice.xlsx", {"T": twice_rows(c2, c3)})
+    run = subprocess.run([sys.executable, "-c", TWICE_CHILD, source, str(twice), str(tmp_path / "out")],
+                         capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr[-2000:]
+    editor = json.loads(run.stdout)
+    wants = {"input": want + [None], **twice_saved_reads(want, twice)}
+    assert editor == wants
+    for road, cells in wants.items():
+        path = source if road == "input" else str(tmp_path / f"out_{road}.xlsx")
+        names = [f"C{r}" for r in range(2, 7)]
+        # The turbo reader gives each formula the editor reads, and no text where it reads none
+        # but a cell of an index without a master.
+        turbo = turbo_formulas(path, "T")
+        assert {c: turbo[c] for c, w in zip(names, cells) if isinstance(w, str)} == {
+            c: w[1:] for c, w in zip(names, cells) if isinstance(w, str)}
+        assert all(not turbo.get(c) for c, w in zip(names, cells) if w is None)
+        # read_excel gives each value the editor reads.
+        table = _belvo.read_excel(path).load_sheet("T", header_row=None).to_arrow()
+        column = table.column(2).to_pylist() if table.num_columns > 2 else []
+        assert {c: column[r] for r, (c, w) in enumerate(zip(names, cells), 1)
+                if isinstance(w, int)} == {c: w for c, w in zip(names, cells) if isinstance(w, int)}
+        # openpyxl reads a cell of an index without a master as "=".
+        read = openpyxl_reads(path, "T", names)
+        assert {c: None if v == "=" else v for c, v in read.items()} == dict(zip(names, cells)), road

@@ -4,6 +4,7 @@
 // the package's sheets) and the model is saved to bytes. A failure must be a refusal or a
 // package error with its message; a saved package must reopen, validate without a finding its
 // input lacked, and equal a second save of the same model; the opened bytes never change.
+// Before any edit, every stored cell is read as the editor's item access reads it.
 // The script's first insert is also saved alone followed by the delete of the same band:
 // where nothing lies near the grid's edge for the insert to cut, every cell's value, every
 // formula (as the cells read it back) and every merged range and link comes back. Likewise
@@ -21,6 +22,7 @@
 #include "base/grid.hpp"
 #include "base/text.hpp"
 #include "edit/overlay/model.hpp"
+#include "edit/overlay/sheet_reads.hpp"
 #include "edit/save/save.hpp"
 #include "fuzz_seeds.hpp"
 #include "package/decode/encoding.hpp"
@@ -163,6 +165,29 @@ std::optional<std::string> read_part(std::string_view zip, std::string_view name
 bool counts_cell_formats(std::string_view styles) {
     const auto xfs = package::find_styles_list(styles, package::kCellXfs);
     return xfs && !xfs->entries.empty();
+}
+
+// Reads every cell the sheets store through the editor's stored sheet, each shared formula's
+// member made into its text.
+void read_stored_cells(const edit::EditModel& model, std::string_view zip,
+                       const std::vector<std::string>& sheets) {
+    for (const std::string& name : sheets) {
+        const auto stored = edit::scan_stored_sheet(edit::scan_input(model, name));
+        const std::string* part = edit::sheet_part(model, name);
+        if (!stored || !*stored || part == nullptr) continue;
+        const auto bytes = read_part(zip, *part);
+        if (!bytes) continue;
+        const auto sheet = write::scan_sheet_cells(*bytes, package::SharedStrings{}, {});
+        if (!sheet) continue;
+        for (const write::RowSpec& row : sheet->rows) {
+            if (row.row == 0) continue;  // a row number that does not read
+            for (const write::SheetCell& cell : row.cells) {
+                const CellCoord at{row.row - 1, cell.col - 1};
+                (void)(*stored)->find(at);
+                (void)(*stored)->text_bytes(at);
+            }
+        }
+    }
 }
 
 std::optional<SheetShape> shape_of(std::string_view zip, const std::string& part) {
@@ -359,10 +384,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     const std::string moves = std::string("\x0b\x00\xa2\x80\x95", 5) +
                               std::string("\x00\x00\x00\x00\x04", 5) +
                               std::string("\x0b\x01\x00\x00\x60", 5);
+    // C3 written twice: a member of group 0, then one of group 1, which has no master.
+    const std::string twice = fuzz::xlsx_package(
+        "<worksheet><sheetData><row r=\"2\"><c r=\"B2\"><v>1</v></c><c r=\"C2\"><f t=\"shared\" "
+        "ref=\"C2:C4\" si=\"0\">B2*2</f><v>2</v></c></row><row r=\"3\"><c r=\"C3\"><f "
+        "t=\"shared\" si=\"0\"/></c><c r=\"C3\"><f t=\"shared\" si=\"1\"/></c></row><row "
+        "r=\"4\"><c r=\"C4\"><f t=\"shared\" si=\"0\"/></c></row></sheetData></worksheet>",
+        "<worksheet><sheetData/></worksheet>", true, false, false);
     fuzz::write_seeds(
         argc, argv,
         {seed(script, plain), seed(script, shared), seed("", shared), seed(shifts, shared),
-         seed(shifts, ranges), seed(moves, ranges), seed(moves, shared)});
+         seed(shifts, ranges), seed(moves, ranges), seed(moves, shared), seed(shifts, twice)});
     return 0;
 }
 
@@ -390,6 +422,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> sheets;
     for (const auto& [name, part] : model.package.sheet_parts)
         sheets.push_back(name);
+    read_stored_cells(model, *bytes, sheets);
     if (!sheets.empty()) {
         for (std::size_t at = 0; at + kOpBytes <= script_size; at += kOpBytes)
             queue(model, sheets, script + at);

@@ -1,6 +1,7 @@
 // Fuzzes the worksheet scanner: any bytes give either a format error or a sheet whose kept
 // rows each hold cells, whose rows and columns lie inside the grid, and whose every text
-// (values, formulas, cached values, formula references) is valid UTF-8.
+// (values, formulas, cached values, formula references) is valid UTF-8; a scan listing shared
+// formulas by group lists only formula cells of groups with a master.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -44,7 +45,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
          "</row><row r=\"3\"><c r=\"B3\"><f t=\"shared\" si=\"0\"/></c><c r=\"C3\"><f t=\"array\" "
          "ref=\"C3:C4\">SUM(A1:A2)</f></c><c r=\"D3\"><f t=\"dataTable\" dt2D=\"1\" r1=\"A1\"/>"
          "</c></row><row r=\"1048576\"><c r=\"XFD1048576\"/></row>",
-         "<x:row\tr='2'><x:c r='c2'><x:v>&amp;&#x41;</x:v></x:c></x:row><row r=\"9\"><c r=\"A"});
+         "<x:row\tr='2'><x:c r='c2'><x:v>&amp;&#x41;</x:v></x:c></x:row><row r=\"9\"><c r=\"A",
+         "<row r=\"2\"><c r=\"C2\"><f t=\"shared\" ref=\"C2:C4\" si=\"0\">B2*2</f></c></row>"
+         "<row r=\"3\"><c r=\"C3\"><f t=\"shared\" si=\"0\"/></c><c r=\"C3\"><f t=\"shared\" "
+         "si=\"1\"/></c></row>"});
     return 0;
 }
 
@@ -64,6 +68,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::require(cell.col >= 1 && cell.col <= kMaxCols);
             check_value(cell.value);
         }
+    }
+    // Listed by group, each member is a formula cell of the sheet whose group has a master:
+    // its reader makes the member's text into that formula.
+    write::SharedFormulaCells members;
+    const auto listed = write::scan_sheet_cells(part, sst, {}, write::ScanKeep::Cells, nullptr,
+                                                &members);
+    fuzz::require(listed.has_value());
+    for (const write::SharedFormulaCell& c : members.cells) {
+        fuzz::require(c.row_record < listed->rows.size());
+        const write::RowSpec& row = listed->rows[c.row_record];
+        fuzz::require(c.cell < row.cells.size());
+        fuzz::require(write::formula_if(&row.cells[c.cell].value) != nullptr);
+        fuzz::require(members.texts.master(c.group) != nullptr);
     }
     return 0;
 }

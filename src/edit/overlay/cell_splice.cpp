@@ -382,11 +382,11 @@ package::PackageResult<void> splice_held_rows(std::string_view part, const Sheet
             continue;
         }
         if (d.close_lt == npos) return std::unexpected(no_sheet_data(rules.sheet));
-        // An edited cell the row holds is changed where it is (its first occurrence);
-        // a new one goes before the first cell past its column, in document order.
+        // An edited cell the row holds is changed where it is (its last occurrence, which
+        // readers read); a new one goes before the first cell past its column, in document order.
         std::unordered_map<std::uint32_t, const CellDetail*> held;
         for (const CellDetail& c : d.cells)
-            held.try_emplace(c.col, &c);
+            held.insert_or_assign(c.col, &c);
         for (const auto& [col, edit] : cells) {
             const auto found = held.find(col);
             if (found == held.end()) {

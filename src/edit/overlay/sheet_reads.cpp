@@ -2,6 +2,7 @@
 #include "edit/overlay/sheet_reads.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/calendar.hpp"
 #include "base/memory.hpp"
@@ -82,8 +83,10 @@ const write::SheetCell* StoredSheet::locate(CellCoord cell, std::optional<std::s
                               [](const write::SheetCell& c, std::uint32_t k) { return c.col < k; });
         if (it != cells.end() && it->col != col) it = cells.end();
     } else {
-        it = std::find_if(cells.begin(), cells.end(),
-                          [&](const write::SheetCell& c) { return c.col == col; });
+        // Of two cells with the same reference, the last is the one every reader reads.
+        const auto last = std::find_if(cells.rbegin(), cells.rend(),
+                                       [&](const write::SheetCell& c) { return c.col == col; });
+        if (last != cells.rend()) it = std::prev(last.base());
     }
     if (it == cells.end()) return nullptr;
     const auto position = static_cast<std::uint64_t>(it - cells.begin());

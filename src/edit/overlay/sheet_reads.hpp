@@ -30,9 +30,10 @@ struct ScanInput {
 };
 [[nodiscard]] ScanInput scan_input(const EditModel& model, std::string_view sheet);
 
-// A sheet's cells as stored. Where a row number or a cell repeats, the first one counts. A
-// shared string is held once, in the table, however many cells use it, and so is a shared
-// formula's text: a cell's text is copied out, or its formula made, only when it is read.
+// A sheet's cells as stored. Where a row number repeats, the first row counts; where a cell
+// repeats in it, the last one, as other readers take it. A shared string is held once, in the
+// table, however many cells use it, and so is a shared formula's text: a cell's text is copied
+// out, or its formula made, only when it is read.
 class StoredSheet {
   public:
     StoredSheet(write::SheetSpec sheet, std::shared_ptr<const package::SharedStrings> strings,

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,10 +36,13 @@ std::optional<std::string> owned(std::optional<std::string_view> raw) {
     return std::string(*raw);
 }
 
+// A cell of a shared formula's group, by its place in the scanned sheet as SharedStringCell
+// places one: a cell whose reference repeats is a cell of its own, of its own group.
 struct Pending {
-    std::uint32_t row = 0;
-    std::uint32_t col = 0;
+    std::uint32_t row_record = 0;
+    std::uint32_t cell = 0;
     std::uint32_t group = 0;
+    bool master = false;  // the group's master
 };
 
 class Scanner {
@@ -80,6 +82,7 @@ class Scanner {
         if (!number) return fail(std::move(number.error()));
         row_ = RowSpec{};
         row_shared_.clear();
+        row_pending_.clear();
         row_.row = *number;
         row_cells_ = 0;
         open_ = true;
@@ -96,6 +99,10 @@ class Scanner {
         for (SharedStringCell& shared : row_shared_) {
             shared.row_record = static_cast<std::uint32_t>(sheet_.rows.size());
             by_index_->push_back(shared);
+        }
+        for (Pending& p : row_pending_) {
+            p.row_record = static_cast<std::uint32_t>(sheet_.rows.size());
+            pending_.push_back(p);
         }
         sheet_.rows.push_back(std::move(row_));
         return true;
@@ -276,8 +283,10 @@ class Scanner {
         // A group is read as the package's group index reads it.
         if (group) {
             const std::uint32_t number = masters_.number(*group);
-            pending_.push_back({row, col, number});
-            if (head.offers_master()) masters_.offer_master(number, formula.text, row, col);
+            const bool master =
+                head.offers_master() && masters_.offer_master(number, formula.text, row, col);
+            row_pending_.push_back(
+                {0, static_cast<std::uint32_t>(row_.cells.size()), number, master});
         }
         return formula;
     }
@@ -316,37 +325,24 @@ class Scanner {
     // group without a master, or whose master's text reads as nothing, leaves its cells empty.
     void resolve_shared_formulas() {
         if (pending_.empty()) return;
-        // The first cell of each (row, column), as the rows were kept: its row record and its
-        // place in that row.
-        std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> first_cell;
-        for (std::size_t r = 0; r < sheet_.rows.size(); ++r) {
-            const RowSpec& row = sheet_.rows[r];
-            for (std::size_t k = 0; k < row.cells.size(); ++k) {
-                first_cell.try_emplace((std::uint64_t{row.row} << 32) | row.cells[k].col,
-                                       static_cast<std::uint32_t>(r),
-                                       static_cast<std::uint32_t>(k));
-            }
-        }
         std::string translated;
         for (const Pending& p : pending_) {
-            const auto found = first_cell.find((std::uint64_t{p.row} << 32) | p.col);
-            if (found == first_cell.end()) continue;
-            const auto [record, at] = found->second;
-            SheetCell& cell = sheet_.rows[record].cells[at];
+            RowSpec& row = sheet_.rows[p.row_record];
+            SheetCell& cell = row.cells[p.cell];
             const package::SharedFormulaTexts::Master* master = masters_.master(p.group);
             if (master == nullptr || master->text.empty()) {
                 cell.value = cell::Empty{};
                 continue;
             }
             auto* formula = formula_if(&cell.value);
-            if (!formula || (master->row == p.row && master->col == p.col)) continue;
+            if (!formula || p.master) continue;
             if (by_group_) {
                 std::string().swap(formula->text);
-                by_group_->cells.push_back({record, at, p.group});
+                by_group_->cells.push_back({p.row_record, p.cell, p.group});
                 continue;
             }
             translated.clear();
-            masters_.append_member_text(translated, p.group, p.row, p.col);
+            masters_.append_member_text(translated, p.group, row.row, cell.col);
             formula->text = translated;
         }
         if (by_group_) by_group_->texts = std::move(masters_);
@@ -360,6 +356,7 @@ class Scanner {
     std::vector<SharedStringCell>* by_index_;
     SharedFormulaCells* by_group_;
     std::vector<SharedStringCell> row_shared_;  // of the open row, kept with it
+    std::vector<Pending> row_pending_;          // likewise
     WriteResult<void> failed_ = {};
     // The row being walked, kept when its close tag is met.
     bool open_ = false;

@@ -249,6 +249,53 @@ TEST(SheetScanner, ExpandsSharedFormulasFromTheirMaster) {
     EXPECT_EQ(got, expected);
 }
 
+TEST(SheetScanner, EachCopyOfACellWrittenTwiceIsOfItsOwnGroup) {
+    // C1 is written twice with a `ref` and text: the first is the master, the second a member
+    // at no distance. C2 and C3 each have a member of group 0 and one of group 1, which has no
+    // master; row 2 is written again with a member of its own.
+    const std::string part = cat(
+        "<worksheet><sheetData>",
+        R"(<row r="1"><c r="C1"><f t="shared" ref="C1:C4" si="0">B1*2</f></c>)"
+        R"(<c r="C1"><f t="shared" ref="C1:C4" si="0">B1*100</f></c></row>)"
+        R"(<row r="2"><c r="C2"><f t="shared" si="0"/></c>)"
+        R"(<c r="C2"><f t="shared" si="1"/></c></row>)"
+        R"(<row r="3"><c r="C3"><f t="shared" si="1"/></c>)"
+        R"(<c r="C3"><f t="shared" si="0"/></c></row>)"
+        R"(<row r="2"><c r="D2"><v>1</v></c><c r="C2"><f t="shared" si="0"/></c></row>)",
+        "</sheetData></worksheet>");
+    const auto described = [](const SheetSpec& sheet) {
+        std::vector<std::string> out;
+        for (const RowSpec& row : sheet.rows) {
+            for (const SheetCell& cell : row.cells)
+                out.push_back(describe(cell.value));
+        }
+        return out;
+    };
+    auto expanded = scan_sheet_cells(part, five_strings(), {});
+    ASSERT_TRUE(expanded);
+    EXPECT_EQ(described(*expanded),
+              (std::vector<std::string>{"formula B1*2", "formula B1*2", "formula B2*2", "empty",
+                                        "empty", "formula B3*2", "number 1", "formula B2*2"}));
+
+    // Listed by group, each member is the cell that holds it, and holds a formula whose text
+    // its reader makes; a copy of no formula is listed nowhere.
+    SharedFormulaCells members;
+    auto listed = scan_sheet_cells(part, five_strings(), {}, ScanKeep::Cells, nullptr, &members);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(described(*listed),
+              (std::vector<std::string>{"formula B1*2", "formula ", "formula ", "empty", "empty",
+                                        "formula ", "number 1", "formula "}));
+    std::vector<std::string> texts;
+    for (const SharedFormulaCell& c : members.cells) {
+        const RowSpec& row = listed->rows[c.row_record];
+        texts.push_back(cat(c.row_record, ":", c.cell, " ",
+                            members.texts.member_text(c.group, row.row, row.cells[c.cell].col)
+                                .value_or("none")));
+    }
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"0:1 B1*2", "1:0 B2*2", "2:1 B3*2", "3:1 B2*2"}));
+}
+
 TEST(SheetScanner, AFormulaIsOfTheKindItsGroupIsReadBy) {
     // A `t` written twice: the last one counts, for the formula's kind as for its group.
     SheetSpec sheet = scan(
