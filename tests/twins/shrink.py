@@ -77,7 +77,10 @@ class Case:
             self.path = self.folder / f"{source}.xlsx"
             self.path.write_bytes(FIXTURES[source]())
         else:
-            self.path = pathlib.Path(source) if pathlib.Path(source).is_file() else CORPUS / source
+            # Twins are repacked; so is the package they are compared with.
+            given = pathlib.Path(source) if pathlib.Path(source).is_file() else CORPUS / source
+            self.path = self.folder / f"package{given.suffix.lower()}"
+            self.path.write_bytes(twin_support.repacked(given.read_bytes()))
         self.data = self.path.read_bytes()
         self.plan = plan(self.path)
         self.expected = readings(self.path, self.plan, self.path, self.folder)
@@ -137,7 +140,7 @@ def show(case, transforms, seed, part, road, least, out):
 
 def element_of(key):
     """The index of the element a choice's key concerns, or None."""
-    m = re.match(r"(?:q|s|e|r|rt|d|c|m|n|fa|f|o)(\d+)", key)
+    m = re.match(r"(?:q|s|e|r|rt|d|c|m|n|fa|f|o|w|x)(\d+)", key)
     return int(m.group(1)) if m else None
 
 
