@@ -59,11 +59,13 @@ TRANSFORMS = ("none", "quotes", "tag_space", "empty_tags", "char_refs", "cdata",
 MC = "http://schemas.openxmlformats.org/markup-compatibility/2006"
 XML_NS = "http://www.w3.org/XML/1998/namespace"
 XSI = "http://www.w3.org/2001/XMLSchema-instance"
-FOREIGN = "urn:x11"
+# Namespaces of the rewriter's own, which no package uses: what it inserts in FOREIGN is left
+# out when a twin is compared, and a package's own foreign markup is not.
+FOREIGN = "urn:belvo-twins:foreign"
 # A namespace the readers know, named in the `Requires` of the branches they take, and one no
 # reader knows, named in the branches they skip.
 UNDERSTOOD = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main"
-UNKNOWN = "urn:zz"
+UNKNOWN = "urn:belvo-twins:unknown"
 
 # Attributes whose values name namespace prefixes: a prefix named there keeps its name and its
 # declaration's place.
@@ -532,8 +534,8 @@ class Rewriter:
         if place != 1 and on_root is None:
             root.attrs.append([f"xmlns:{mcp}", MC])
         if place == 0:
-            root.attrs += [[f"xmlns:{w.known}", UNDERSTOOD], [f"xmlns:{w.also_known}", UNDERSTOOD],
-                           [f"xmlns:{w.unknown}", UNKNOWN]]
+            root.attrs += [[f"xmlns:{p}", uri] for p, uri in ((w.known, UNDERSTOOD), (w.also_known, UNDERSTOOD),
+                                                              (w.unknown, UNKNOWN)) if p not in _declared(root)]
         return True
 
     def wrap_within(self, el, scope, w, count):

@@ -29,7 +29,7 @@ sys.path[:0] = [str(HERE), str(HERE.parent)]
 import twin_support  # noqa: E402
 from corpus_support import CORPUS  # noqa: E402
 from twin_fixtures import FIXTURES  # noqa: E402
-from twin_roads import ROADS, difference, plan, readings  # noqa: E402
+from twin_roads import ROADS, difference, plan, readings, readings_apart  # noqa: E402
 
 CAUSES_PER_ROAD = 4
 
@@ -90,7 +90,7 @@ class Case:
         self.count += 1
         twin = self.folder / f"t{self.count}.xlsx"
         twin.write_bytes(body)
-        return readings(twin, self.plan, self.path, self.folder, roads=roads)
+        return readings_apart(twin, self.plan, self.path, self.folder, roads=roads)
 
     def part(self, body, name):
         with zipfile.ZipFile(io.BytesIO(body)) as z:

@@ -33,7 +33,7 @@ import pytest
 import twin_support
 from corpus_support import CORPUS, corpus_files
 from twin_fixtures import FIXTURES
-from twin_roads import ROADS, Refusal, difference, plan, readings
+from twin_roads import ROADS, Refusal, difference, plan, readings, readings_apart
 
 ROUNDS = int(os.environ.get("BELVO_TWIN_ROUNDS", "1"))
 # A mixture draws on every transform; its twins are the likeliest to find what the single
@@ -109,7 +109,7 @@ def disagreements(source, transform, seed, folder):
     data, hits = twin_support.twin(path.read_bytes(), transforms_of(transform), seed=seed)
     twin = folder / f"twin-{source.replace('/', '-')}-{transform}-{seed}{suffix(source)}"
     twin.write_bytes(data)
-    got = readings(twin, asked, path, folder)
+    got = readings_apart(twin, asked, path, folder)
     out = {}
     for road in ROADS:
         if got[road] != expected[road]:
@@ -216,7 +216,7 @@ MC_DECL = f'xmlns:mc="{twin_support.MC}" xmlns:x14="{twin_support.UNDERSTOOD}" x
     ('<m:AlternateContent xmlns:m="http://schemas.openxmlformats.org/markup-compatibility/2006">'
      '<Choice xmlns="http://schemas.openxmlformats.org/markup-compatibility/2006" Requires="x14"><b xmlns="">1</b>'
      '</Choice></m:AlternateContent>', "<b>1</b>"),
-    ('<mc:AlternateContent><mc:Choice Requires="x14" xmlns:x14="urn:zz"><b>2</b></mc:Choice>'
+    (f'<mc:AlternateContent><mc:Choice Requires="x14" xmlns:x14="{twin_support.UNKNOWN}"><b>2</b></mc:Choice>'
      '<mc:Fallback><b>1</b></mc:Fallback></mc:AlternateContent>', "<b>1</b>"),
 ])
 def test_alternatives_read_as_markup_compatibility_reads_them(written, read):
