@@ -19,9 +19,10 @@ writing it switched on by its own transform:
   attributes of it inserted at every depth, some of them ghosts of their neighbours;
 - "attr_order": attributes in another order;
 - "utf16": the part in UTF-16 (LE or BE), with a byte-order mark and a declaration saying so;
-- "alternate": elements that carry meaning (rows, cells, their values and formulas, `xf`s and
-  the other style records, merges, names, hyperlinks, columns, shared strings, sheets, chart
-  series, drawing anchors), alone or a run of siblings, wrapped in `mc:AlternateContent`: the
+- "alternate": elements that carry meaning (`sheetData`, rows, cells, their values and formulas,
+  columns, merges, hyperlinks, validations, formatting rules, `xf`s and the other style
+  records, names, `calcPr`, sheets, shared strings, comments, chart series and references,
+  drawing anchors), alone or a run of siblings, wrapped in `mc:AlternateContent`: the
   branch a reader following Markup Compatibility takes holds the original, every other branch
   a decoy (the same with other numbers and texts, one sibling fewer or one more) that a reader
   taking the wrong branch, or every branch, reads. The forms: a Choice whose `Requires` names a
