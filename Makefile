@@ -125,9 +125,12 @@ test: cpp-test asan-test tsan-test fuzz py-test
 # tests/fuzz/corpus/<harness>/ (libFuzzer -set_cover_merge=1) and each crash is minimised there as
 # crash-<sha1> (-minimize_crash=1), where the replay keeps failing on it until the fault is
 # fixed. Review and commit the new files (run_all.sh --each --merge). It then reads
-# TWIN_LONG_ROUNDS times as many twins of each package as `make test` does (tests/twins).
+# TWIN_LONG_ROUNDS times as many twins of each package as `make test` does (tests/twins), of
+# the fixtures and of every XLSX and XLSM file under the folders TWIN_CORPUS lists (separated
+# by ':'; by default the shared folder beside the checkout, its corpus and fault packages).
 FUZZ_LONG_SECONDS ?= 300
 TWIN_LONG_ROUNDS ?= 25
+TWIN_CORPUS ?= $(abspath ../shared)
 FUZZ_CC := clang-16
 FUZZ_CXX := clang++-16
 
@@ -141,7 +144,7 @@ fuzz: fuzz-build
 
 fuzz-long: fuzz-build build
 	tests/fuzz/run_all.sh --each --merge $(FUZZ) $(FUZZ_LONG_SECONDS) $(JOBS)
-	BELVO_TWIN_ROUNDS=$(TWIN_LONG_ROUNDS) $(PY) -m pytest tests/twins -q
+	BELVO_TWIN_ROUNDS=$(TWIN_LONG_ROUNDS) BELVO_TWIN_CORPUS="$(TWIN_CORPUS)" $(PY) -m pytest tests/twins -q
 
 clean:
 	rm -rf build

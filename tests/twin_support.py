@@ -18,13 +18,29 @@ writing it switched on by its own transform:
 - "foreign": an ignorable namespace declared on the root (`mc:Ignorable`) and elements and
   attributes of it inserted at every depth, some of them ghosts of their neighbours;
 - "attr_order": attributes in another order;
-- "utf16": the part in UTF-16 (LE or BE), with a byte-order mark and a declaration saying so.
+- "utf16": the part in UTF-16 (LE or BE), with a byte-order mark and a declaration saying so;
+- "alternate": elements that carry meaning (`sheetData`, rows, cells, their values and formulas,
+  columns, merges, hyperlinks, validations, formatting rules, `xf`s and the other style
+  records, names, `calcPr`, sheets, shared strings, comments, chart series and references,
+  drawing anchors), alone or a run of siblings, wrapped in `mc:AlternateContent`: the
+  branch a reader following Markup Compatibility takes holds the original, every other branch
+  a decoy (the same with other numbers and texts, one sibling fewer or one more) that a reader
+  taking the wrong branch, or every branch, reads. The forms: a Choice whose `Requires` names a
+  namespace the readers know, one that names a namespace no reader knows (the original in the
+  Fallback), the one before the other, two understood Choices, alternatives nested, a lone
+  Fallback, a lone understood Choice; Markup Compatibility declared on the root or on the
+  wrapper;
+- "foreign_text": elements of the ignorable foreign namespace, empty or with content, inside
+  the character data of elements that hold text (`t`, `v`, `f`, a name, a header, a chart's
+  reference, …), splitting it.
 
 Every choice is drawn from a hash of (seed, part, place in the part), not from a running random
 stream, so a twin can be rebuilt with any subset of its choices (`mask`): the shrinker finds the
 few choices a difference needs. Every part written is parsed again, namespaces on, and its
 infoset compared with the original's (comments, processing instructions and the inserted
-foreign markup aside); a rewrite that would change it raises RewriterError. Parts that are
+foreign markup aside; where the part was given alternatives, both read as Markup Compatibility
+reads them, each alternative replaced by the content of the branch taken); a rewrite that would
+change it raises RewriterError. Parts that are
 not namespace-well-formed XML (legacy VML often is not), carry a DOCTYPE, or are not XML at all
 are carried as they are.
 """
@@ -39,12 +55,18 @@ import xml.parsers.expat as expat
 from zip_support import rewrite_zip
 
 TRANSFORMS = ("none", "quotes", "tag_space", "empty_tags", "char_refs", "cdata", "comments",
-              "prefixes", "foreign", "attr_order", "utf16")
+              "prefixes", "foreign", "attr_order", "utf16", "alternate", "foreign_text")
 
 MC = "http://schemas.openxmlformats.org/markup-compatibility/2006"
 XML_NS = "http://www.w3.org/XML/1998/namespace"
 XSI = "http://www.w3.org/2001/XMLSchema-instance"
-FOREIGN = "urn:x11"
+# Namespaces of the rewriter's own, which no package uses: what it inserts in FOREIGN is left
+# out when a twin is compared, and a package's own foreign markup is not.
+FOREIGN = "urn:belvo-twins:foreign"
+# A namespace the readers know, named in the `Requires` of the branches they take, and one no
+# reader knows, named in the branches they skip.
+UNDERSTOOD = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main"
+UNKNOWN = "urn:belvo-twins:unknown"
 
 # Attributes whose values name namespace prefixes: a prefix named there keeps its name and its
 # declaration's place.
@@ -55,6 +77,7 @@ _MC_PREFIX_LISTS = {"Ignorable", "ProcessContent", "PreserveElements", "Preserve
 DENSITY = {
     "quotes": 0.5, "tag_space": 0.3, "empty_tags": 0.5, "char_refs": 0.25, "cdata": 0.25,
     "comments": 0.15, "prefixes": 0.7, "foreign": 0.12, "foreign_attr": 0.08, "attr_order": 0.5,
+    "alternate": 0.12, "foreign_text": 0.15,
 }
 
 _SPACES = (" ", "\t", "\n", "\r\n", " \n\t ", "  ")
@@ -155,23 +178,46 @@ def parse(data):
     return doc
 
 
-def infoset(data, foreign_prefix=None):
+def infoset(data, foreign_prefix=None, resolve=False):
     """The part's infoset as nested tuples: each element's expanded name, its attributes (sorted)
     and its children, adjacent character data joined; comments, processing instructions and
     namespace declarations left out. With `foreign_prefix`, the foreign markup a rewrite inserted
-    is left out too, and that prefix taken off the root's mc:Ignorable."""
+    is left out too, and that prefix taken off the root's mc:Ignorable. With `resolve`, the part
+    as a reader following Markup Compatibility sees it: each mc:AlternateContent replaced by the
+    content of its first mc:Choice whose `Requires` names only namespaces other than FOREIGN
+    and UNKNOWN, else of its mc:Fallback, else by nothing."""
     p = expat.ParserCreate(namespace_separator=" ")
     p.ordered_attributes = True
     p.buffer_text = True
     top = ["doc", (), []]
-    stack, skip = [top], [0]
+    # A taken branch pushes the element its content passes into once more; an alternative
+    # pushes an _Alternative, which keeps no text.
+    stack, skip, bound = [top], [0], {}
     foreign = FOREIGN + " "
+
+    def understood(requires):
+        if requires is None:
+            return False
+        uris = [(bound.get(prefix) or [None])[-1] for prefix in requires.split()]
+        return all(u is not None and u not in (FOREIGN, UNKNOWN) for u in uris)
 
     def start(name, attrs):
         if skip[0] or (foreign_prefix and name.startswith(foreign)):
             skip[0] += 1
             return
         pairs = [(attrs[i], attrs[i + 1]) for i in range(0, len(attrs), 2)]
+        if resolve and name == MC + " AlternateContent":
+            stack.append(_Alternative())
+            return
+        if isinstance(stack[-1], _Alternative):
+            taken = not stack[-1].taken and (
+                name == MC + " Fallback" or (name == MC + " Choice" and understood(dict(pairs).get("Requires"))))
+            if taken:
+                stack[-1].taken = True
+                stack.append(stack[-2])
+            else:
+                skip[0] += 1
+            return
         if foreign_prefix:
             pairs = [(k, v) for k, v in pairs if not k.startswith(foreign)]
             if len(stack) == 1:
@@ -189,7 +235,7 @@ def infoset(data, foreign_prefix=None):
             stack.pop()
 
     def text(t):
-        if skip[0] or len(stack) == 1:
+        if skip[0] or len(stack) == 1 or isinstance(stack[-1], _Alternative):
             return
         kids = stack[-1][2]
         if kids and isinstance(kids[-1], str):
@@ -198,6 +244,8 @@ def infoset(data, foreign_prefix=None):
             kids.append(t)
 
     p.StartElementHandler, p.EndElementHandler, p.CharacterDataHandler = start, end, text
+    p.StartNamespaceDeclHandler = lambda prefix, uri: bound.setdefault(prefix or "", []).append(uri)
+    p.EndNamespaceDeclHandler = lambda prefix: bound[prefix or ""].pop()
     try:
         p.Parse(data, True)
     except expat.ExpatError as e:
@@ -207,6 +255,13 @@ def infoset(data, foreign_prefix=None):
         return (el[0], el[1], tuple(freeze(c) if isinstance(c, list) else c for c in el[2]))
 
     return freeze(top)
+
+
+class _Alternative:
+    __slots__ = ("taken",)
+
+    def __init__(self):
+        self.taken = False
 
 
 def _without_token(value, token):
@@ -340,15 +395,22 @@ class Rewriter:
             return data
         if doc.root is None:
             return data
-        foreign_prefix = None
-        if "foreign" in self.t and not (name.endswith(_NO_FOREIGN_SUFFIXES) or name in _NO_FOREIGN_NAMES
-                                        or name.startswith(_NO_FOREIGN_PREFIXES)):
+        foreign_prefix, resolve = None, False
+        extensible = not (name.endswith(_NO_FOREIGN_SUFFIXES) or name in _NO_FOREIGN_NAMES
+                          or name.startswith(_NO_FOREIGN_PREFIXES))
+        if "foreign" in self.t and extensible:
             foreign_prefix = self.insert_foreign(doc.root)
+        if "alternate" in self.t and extensible:
+            resolve = self.insert_alternates(doc.root)
+        if "foreign_text" in self.t and extensible:
+            foreign_prefix = self.insert_foreign_text(doc.root, foreign_prefix)
         if "prefixes" in self.t:
             self.rename_prefixes(doc.root)
         out = self.serialize(doc)
+        if resolve:
+            before = infoset(data, resolve=True)
         try:
-            after = infoset(out, foreign_prefix)
+            after = infoset(out, foreign_prefix, resolve)
         except NotXml as e:
             raise RewriterError(f"{name}: the twin is not well-formed: {e}") from None
         if after != before:
@@ -357,12 +419,12 @@ class Rewriter:
 
     # ---- foreign markup ----
 
-    def insert_foreign(self, root):
+    def declare_foreign(self, root):
+        """The prefix of the foreign namespace, declared on the root and made ignorable."""
         used = _all_prefixes(root) | _pinned(root)
         fp = next(n for n in ("x11", "x11a", "x11b", "x11c") if n not in used)
         decls = _declared(root)
         mcp = next((p for p, u in decls.items() if u == MC and p), None)
-        originals = list(_walk(root))
         if mcp is None:
             mcp = next(n for n in ("mc", "mc0", "mc1", "mcx") if n not in used and n != fp)
             root.attrs.append([f"xmlns:{mcp}", MC])
@@ -372,7 +434,11 @@ class Rewriter:
             root.attrs.append([f"{mcp}:Ignorable", fp])
         else:
             ignorable[1] = f"{ignorable[1]} {fp}" if ignorable[1] else fp
+        return fp
 
+    def insert_foreign(self, root):
+        originals = list(_walk(root))
+        fp = self.declare_foreign(root)
         for el in originals:
             if self.draw(f"fa{el.idx}", "foreign_attr") is not None:
                 el.attrs.append([f"{fp}:{_local(el.name)}", ("1", "A1", "s", "")[el.idx % 4]])
@@ -396,6 +462,119 @@ class Rewriter:
                 node.children += ["ghost", inner]
             el.children.insert(at, node)
         return fp
+
+    def insert_foreign_text(self, root, fp):
+        """Foreign elements inside the text of elements that hold only text; returns the foreign
+        prefix (`fp` when the part has one already), None when nothing was inserted."""
+        chosen = []
+        for el in _walk(root):
+            if not isinstance(el.idx, int) or not all(isinstance(c, str) for c in el.children):
+                continue
+            text = "".join(el.children)
+            if text and self.draw(f"x{el.idx}", "foreign_text") is not None:
+                chosen.append((el, text))
+        if not chosen:
+            return fp
+        fp = fp or self.declare_foreign(root)
+        for el, text in chosen:
+            rng = self.rng(f"x{el.idx}")
+            at = rng.randrange(1, len(text)) if len(text) > 1 else rng.randrange(2)
+            kind = rng.randrange(5)
+            if kind == 0:
+                node = Element(f"{fp}:e", [], None)
+            elif kind == 1:
+                node = Element(f"{fp}:e", [], None)
+                node.children.append("zz")
+            elif kind == 2:
+                node = Element(f"{fp}:{_local(el.name)}", [], None)
+                node.children.append(text[at:] or text)
+            elif kind == 3:
+                node = Element(f"{fp}:v", [["r", "A1"]], None)
+                node.children.append("7")
+            else:
+                node = Element(f"{fp}:r", [], None)
+                inner = Element(f"{fp}:t", [[f"{fp}:space", "preserve"]], None)
+                inner.children.append(" ghost ")
+                node.children += ["1", inner]
+            el.children[:] = [t for t in (text[:at], node, text[at:]) if t != ""]
+        return fp
+
+    # ---- alternatives ----
+
+    def insert_alternates(self, root):
+        """Elements that carry meaning wrapped in mc:AlternateContent whose branch readers take
+        holds them and whose other branches hold decoys; whether any was."""
+        bindings = {}
+        for el in _walk(root):
+            for prefix, uri in _declared(el).items():
+                bindings.setdefault(prefix, set()).add(uri)
+        used = _all_prefixes(root) | _pinned(root)
+
+        def free(names, uri):
+            for n in names:
+                if n not in used or bindings.get(n, set()) == {uri}:
+                    used.add(n)
+                    return n
+            n = 0
+            while f"{names[0]}{n}" in used:
+                n += 1
+            used.add(f"{names[0]}{n}")
+            return f"{names[0]}{n}"
+
+        on_root = next((p for p, u in _declared(root).items() if u == MC and p), None)
+        mcp = on_root or free(("mc", "mc0"), MC)
+        # Where the declarations stand: 0 all on the root, 1 each on the wrapper or branch that
+        # needs it, 2 Markup Compatibility's on the root and the branches' own on each branch.
+        place = self.rng("alt.decl").randrange(3)
+        w = _Wrapping(mcp, free(("x14",), UNDERSTOOD), free(("q14",), UNDERSTOOD), free(("zz",), UNKNOWN),
+                      declare_mc=place == 1 and on_root is None, declare_branch=place != 0)
+        count = [0]
+        self.wrap_within(root, {"xml": XML_NS}, w, count)
+        if not count[0]:
+            return False
+        if place != 1 and on_root is None:
+            root.attrs.append([f"xmlns:{mcp}", MC])
+        if place == 0:
+            root.attrs += [[f"xmlns:{p}", uri] for p, uri in ((w.known, UNDERSTOOD), (w.also_known, UNDERSTOOD),
+                                                              (w.unknown, UNKNOWN)) if p not in _declared(root)]
+        return True
+
+    def wrap_within(self, el, scope, w, count):
+        scope = {**scope, **_declared(el)}
+        i = 0
+        while i < len(el.children):
+            child = el.children[i]
+            i += 1
+            if not isinstance(child, Element) or not isinstance(child.idx, int):
+                continue
+            uri = scope.get(_prefix(child.name) or "")
+            how = None
+            if _local(child.name) in _WRAPPED.get(uri, ()):
+                how = self.draw(f"w{child.idx}", "alternate")
+            if how is None:
+                self.wrap_within(child, scope, w, count)
+                continue
+            rng = self.rng(f"w{child.idx}")
+            # The run: this element and up to two siblings of its name, with the text between.
+            start, end, n = i - 1, i, rng.choice((1, 1, 1, 2, 3))
+            while n > 1 and end < len(el.children):
+                nxt = el.children[end]
+                if isinstance(nxt, str) and not nxt.strip():
+                    end += 1
+                elif isinstance(nxt, Element) and nxt.name == child.name and isinstance(nxt.idx, int):
+                    end, n = end + 1, n - 1
+                else:
+                    break
+            while isinstance(el.children[end - 1], str):
+                end -= 1
+            run = el.children[start:end]
+            decoys = [_decoy(run, rng) for _ in range(2)]
+            for x in run:
+                if isinstance(x, Element):
+                    self.wrap_within(x, scope, w, count)
+            el.children[start:end] = [w.alternative(run, decoys, rng, child.idx)]
+            i = start + 1
+            count[0] += 1
 
     def ghost(self, el, fp, budget=None):
         """`el` and its content again, every element in the foreign namespace, every text
@@ -708,6 +887,118 @@ def _push_down(root, el, prefix, uri, fresh):
             visit(c, False)
 
 
+# ---- alternatives ------------------------------------------------------------------------------
+
+_SML = ("http://schemas.openxmlformats.org/spreadsheetml/2006/main", "http://purl.oclc.org/ooxml/spreadsheetml/main")
+_CHART = ("http://schemas.openxmlformats.org/drawingml/2006/chart", "http://purl.oclc.org/ooxml/drawingml/chart")
+_XDR = ("http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing",
+        "http://purl.oclc.org/ooxml/drawingml/spreadsheetDrawing")
+# The elements "alternate" wraps, by namespace: each means something a reader that took the
+# wrong branch, or every branch, would get wrong (a value, a position, an index counted).
+_WRAPPED = {
+    **{u: {"sheetData", "row", "c", "f", "v", "col", "xf", "numFmt", "font", "fill", "border", "dxf",
+           "mergeCell", "hyperlink", "dataValidation", "cfRule", "definedNames", "definedName", "calcPr",
+           "sheet", "si", "comment"} for u in _SML},
+    **{u: {"ser", "f"} for u in _CHART},
+    **{u: {"twoCellAnchor", "oneCellAnchor", "absoluteAnchor"} for u in _XDR},
+}
+# Attributes a decoy keeps as they are: declarations and the lists Markup Compatibility reads.
+_KEPT_ATTRS = _MC_PREFIX_LISTS | {"Requires", "xml:space"}
+_DECOY_BUDGET = 200
+
+
+def _copy(node, change, budget):
+    """`node` and its content again, written plainly (no choice of the rewriter falls on a copy),
+    every number one more and every other text longer when `change`; at most `budget` elements,
+    comments and processing instructions left out."""
+    if isinstance(node, str):
+        return _changed(node) if change else node
+    budget[0] -= 1
+    attrs = [[k, v if not change or k.startswith("xmlns") or _local(k) in _KEPT_ATTRS or k in _KEPT_ATTRS
+              else _bumped(v)] for k, v in node.attrs]
+    out = Element(node.name, attrs, None)
+    for c in node.children:
+        if isinstance(c, str) or (isinstance(c, Element) and budget[0] > 0):
+            out.children.append(_copy(c, change, budget))
+    return out
+
+
+def _bumped(text):
+    return re.sub(r"[0-9]+", lambda m: str(int(m.group()) + 1), text)
+
+
+def _changed(text):
+    if re.search(r"[0-9]", text):
+        return _bumped(text)
+    return text + "zz" if text.strip() else text
+
+
+def _decoy(run, rng):
+    """What a branch readers do not take holds in place of `run`: the same changed, the same
+    less its last element, or the same and one more changed element."""
+    budget = [_DECOY_BUDGET]
+    kind = rng.randrange(3)
+    if kind == 0:
+        return [_copy(x, True, budget) for x in run]
+    elements = [i for i, x in enumerate(run) if isinstance(x, Element)]
+    if kind == 1:
+        return [_copy(x, False, budget) for x in run[:elements[-1]]]
+    return [_copy(x, False, budget) for x in run] + [_copy(run[elements[-1]], True, budget)]
+
+
+class _Wrapping:
+    """How one part's alternatives are written: the prefixes of Markup Compatibility, of a
+    namespace the readers know (two spellings) and of one they do not, and where each is
+    declared."""
+
+    def __init__(self, mc, known, also_known, unknown, declare_mc, declare_branch):
+        self.mc, self.known, self.also_known, self.unknown = mc, known, also_known, unknown
+        self.declare_mc, self.declare_branch = declare_mc, declare_branch
+
+    def alternative(self, run, decoys, rng, idx):
+        """mc:AlternateContent whose branch readers take holds `run`, its others `decoys`."""
+        ids = (f"{idx}w{k or ''}" for k in range(100))
+        mc = self.mc
+        known = rng.choice((self.known, self.also_known))
+        unknown = rng.choice((self.unknown, f"{known} {self.unknown}", f"{self.unknown} {known}"))
+        decoy, other = decoys
+
+        def ac(*branches):
+            el = Element(f"{mc}:AlternateContent", [[f"xmlns:{mc}", MC]] if self.declare_mc else [], next(ids))
+            el.children = list(branches)
+            return el
+
+        def choice(requires, content):
+            attrs = [["Requires", requires]]
+            if self.declare_branch:
+                attrs += [[f"xmlns:{p}", UNKNOWN if p == self.unknown else UNDERSTOOD] for p in requires.split()]
+            el = Element(f"{mc}:Choice", attrs, next(ids))
+            el.children = list(content)
+            return el
+
+        def fallback(content):
+            el = Element(f"{mc}:Fallback", [], next(ids))
+            el.children = list(content)
+            return el
+
+        form = rng.randrange(8)
+        if form == 0:
+            return ac(choice(known, run), fallback(decoy))
+        if form == 1:
+            return ac(choice(unknown, decoy), fallback(run))
+        if form == 2:
+            return ac(choice(unknown, decoy), choice(known, run), fallback(other))
+        if form == 3:
+            return ac(choice(known, run), choice(known, decoy), fallback(other))
+        if form == 4:
+            return ac(choice(unknown, decoy), fallback([ac(choice(known, run), fallback(other))]))
+        if form == 5:
+            return ac(choice(known, [ac(choice(unknown, other), fallback(run))]), fallback(decoy))
+        if form == 6:
+            return ac(fallback(run))
+        return ac(choice(known, run))
+
+
 # ---- packages ---------------------------------------------------------------------------------
 
 
@@ -725,6 +1016,12 @@ def twin(data, transforms, seed=0, mask=None, parts=None, density=None):
     out = io.BytesIO()
     rewrite_zip(io.BytesIO(data), change, to=out, keep_info=True)
     return out.getvalue(), rw.hits
+
+
+def repacked(data):
+    """The package `data` written again entry by entry, each entry's bytes as they are: what a
+    twin's container is, without its rewrites."""
+    return twin(data, (), parts=set())[0]
 
 
 def xml_parts(data):
@@ -753,32 +1050,42 @@ def describe(data, key):
     attrs = [el.attrs for el in _walk(parse(data).root)]
 
     def el(i):
+        base, wrapper, _ = i.partition("w")
+        if wrapper:
+            return f"an element of the mc:AlternateContent around <{names[int(base)]}>"
         return f"<{names[int(i)]}>"
 
     def attr(i, j):
+        if "w" in i:
+            return f"attribute {j} of {el(i)}"
         return f"{attrs[int(i)][int(j)][0]}= of {el(i)}"
 
+    # An element's number; an element of a wrapper "alternate" wrote is named after the first
+    # element it wraps.
+    E = r"(\d+(?:w\d*)?)"
     rules = [
         (r"decl\.q", lambda: "the declaration's values in single quotes"),
         (r"decl\.eq", lambda: "white space around = in the declaration"),
         (r"decl\.end", lambda: "white space before ?> of the declaration"),
-        (r"q(\d+)\.(\d+)", lambda i, j: f"{attr(i, j)} in single quotes"),
-        (r"s(\d+)\.(\d+)\.eq", lambda i, j: f"white space around = of {attr(i, j)}"),
-        (r"s(\d+)\.(\d+)", lambda i, j: f"white space before {attr(i, j)}"),
-        (r"s(\d+)\.end", lambda i: f"white space before > or /> of the start tag {el(i)}"),
-        (r"s(\d+)\.close", lambda i: f"white space before > of the end tag of {el(i)}"),
-        (r"e(\d+)", lambda i: f"{el(i)} written as a start and an end tag"),
-        (r"r(\d+)\.(\d+)", lambda i, j: f"character references in {attr(i, j)}"),
-        (r"rt(\d+)\.(\d+)", lambda i, j: f"character references in the text of {el(i)}"),
-        (r"d(\d+)\.(\d+)", lambda i, j: f"a CDATA section in the text of {el(i)}"),
-        (r"c(\d+)\.(\d+)", lambda i, j: f"a comment or PI inside the text of {el(i)}"),
+        (rf"q{E}\.(\d+)", lambda i, j: f"{attr(i, j)} in single quotes"),
+        (rf"s{E}\.(\d+)\.eq", lambda i, j: f"white space around = of {attr(i, j)}"),
+        (rf"s{E}\.(\d+)", lambda i, j: f"white space before {attr(i, j)}"),
+        (rf"s{E}\.end", lambda i: f"white space before > or /> of the start tag {el(i)}"),
+        (rf"s{E}\.close", lambda i: f"white space before > of the end tag of {el(i)}"),
+        (rf"e{E}", lambda i: f"{el(i)} written as a start and an end tag"),
+        (rf"r{E}\.(\d+)", lambda i, j: f"character references in {attr(i, j)}"),
+        (rf"rt{E}\.(\d+)", lambda i, j: f"character references in the text of {el(i)}"),
+        (rf"d{E}\.(\d+)", lambda i, j: f"a CDATA section in the text of {el(i)}"),
+        (rf"c{E}\.(\d+)", lambda i, j: f"a comment or PI inside the text of {el(i)}"),
         (r"m(pro|epi)\.(\d+)", lambda w, j: f"a comment or PI {'before' if w == 'pro' else 'after'} the root"),
-        (r"m(\d+)\.(\d+)", lambda i, j: f"a comment or PI in {el(i)} before its child {j}"),
-        (r"n(\d+)\.(\w*)", lambda i, p: f"the declaration of {'xmlns:' + p if p else 'the default namespace'} "
-                                         f"on {el(i)} written otherwise"),
-        (r"fa(\d+)", lambda i: f"a foreign attribute on {el(i)}"),
-        (r"f(\d+)", lambda i: f"a foreign element inserted in {el(i)}"),
-        (r"o(\d+)", lambda i: f"the attributes of {el(i)} in another order"),
+        (rf"m{E}\.(\d+)", lambda i, j: f"a comment or PI in {el(i)} before its child {j}"),
+        (rf"n{E}\.(\w*)", lambda i, p: f"the declaration of {'xmlns:' + p if p else 'the default namespace'} "
+                                       f"on {el(i)} written otherwise"),
+        (rf"fa{E}", lambda i: f"a foreign attribute on {el(i)}"),
+        (rf"f{E}", lambda i: f"a foreign element inserted in {el(i)}"),
+        (rf"o{E}", lambda i: f"the attributes of {el(i)} in another order"),
+        (r"w(\d+)", lambda i: f"{el(i)} (and siblings of its name) inside mc:AlternateContent with decoys"),
+        (r"x(\d+)", lambda i: f"a foreign element inside the text of {el(i)}"),
     ]
     for pattern, say in rules:
         m = re.fullmatch(pattern, key)

@@ -29,7 +29,7 @@ sys.path[:0] = [str(HERE), str(HERE.parent)]
 import twin_support  # noqa: E402
 from corpus_support import CORPUS  # noqa: E402
 from twin_fixtures import FIXTURES  # noqa: E402
-from twin_roads import ROADS, difference, plan, readings  # noqa: E402
+from twin_roads import ROADS, difference, plan, readings, readings_apart  # noqa: E402
 
 CAUSES_PER_ROAD = 4
 
@@ -77,7 +77,10 @@ class Case:
             self.path = self.folder / f"{source}.xlsx"
             self.path.write_bytes(FIXTURES[source]())
         else:
-            self.path = pathlib.Path(source) if pathlib.Path(source).is_file() else CORPUS / source
+            # Twins are repacked; so is the package they are compared with.
+            given = pathlib.Path(source) if pathlib.Path(source).is_file() else CORPUS / source
+            self.path = self.folder / f"package{given.suffix.lower()}"
+            self.path.write_bytes(twin_support.repacked(given.read_bytes()))
         self.data = self.path.read_bytes()
         self.plan = plan(self.path)
         self.expected = readings(self.path, self.plan, self.path, self.folder)
@@ -87,7 +90,7 @@ class Case:
         self.count += 1
         twin = self.folder / f"t{self.count}.xlsx"
         twin.write_bytes(body)
-        return readings(twin, self.plan, self.path, self.folder, roads=roads)
+        return readings_apart(twin, self.plan, self.path, self.folder, roads=roads)
 
     def part(self, body, name):
         with zipfile.ZipFile(io.BytesIO(body)) as z:
@@ -137,7 +140,7 @@ def show(case, transforms, seed, part, road, least, out):
 
 def element_of(key):
     """The index of the element a choice's key concerns, or None."""
-    m = re.match(r"(?:q|s|e|r|rt|d|c|m|n|fa|f|o)(\d+)", key)
+    m = re.match(r"(?:q|s|e|r|rt|d|c|m|n|fa|f|o|w|x)(\d+)", key)
     return int(m.group(1)) if m else None
 
 

@@ -4,10 +4,15 @@
 cells the editor reads, the cells the dependency query asks about. `readings(path, plan, …)`
 gives {road: answer}; a road that raises answers with a Refusal, equal to any refusal of the
 same exception type (the message may name offsets that differ between twins).
+`readings_apart` reads a twin in a child process, so that a road that brings the process down
+answers with a Crash and the session goes on to the next twin.
 """
 
 import math
+import os
 import pathlib
+import pickle
+import sys
 import zipfile
 
 import _belvo
@@ -237,6 +242,66 @@ def readings(path, plan, original, scratch, roads=ROADS):
         else:
             out[road] = answer(getattr(_belvo, road), str(path))
     return out
+
+
+class Crash:
+    """The answer of a road that ended its process (a signal, or an exit without an answer)."""
+
+    def __init__(self, how):
+        self.how = how
+
+    def __eq__(self, other):
+        return isinstance(other, Crash)
+
+    def __hash__(self):
+        return hash("Crash")
+
+    def __repr__(self):
+        return f"Crash({self.how})"
+
+
+def _in_child(fn):
+    """fn() computed in a forked child: its value, or a Crash when the child ended without one."""
+    sys.stdout.flush()
+    sys.stderr.flush()
+    read_end, write_end = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.close(read_end)
+            try:
+                blob = pickle.dumps((True, fn()))
+            except BaseException as e:  # noqa: BLE001 - the parent reports it
+                blob = pickle.dumps((False, f"{type(e).__name__}: {e}"))
+            with os.fdopen(write_end, "wb") as out:
+                out.write(blob)
+        finally:
+            os._exit(0)
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as got:
+        blob = got.read()
+    _, status = os.waitpid(pid, 0)
+    if not blob:
+        return Crash(f"signal {os.WTERMSIG(status)}" if os.WIFSIGNALED(status) else f"exit {status}")
+    ok, value = pickle.loads(blob)
+    if not ok:
+        raise RuntimeError(f"reading a twin failed outside every road: {value}")
+    return value
+
+
+def readings_apart(path, plan, original, scratch, roads=ROADS):
+    """readings(…), each road that crashes answering with a Crash: the twin is read in a child
+    process, and again road by road in children of their own when that child crashed."""
+    if not hasattr(os, "fork"):
+        return readings(path, plan, original, scratch, roads)
+    out = _in_child(lambda: readings(path, plan, original, scratch, roads))
+    if not isinstance(out, Crash):
+        return out
+    answers = {}
+    for road in roads:
+        one = _in_child(lambda: readings(path, plan, original, scratch, (road,)))
+        answers[road] = one if isinstance(one, Crash) else one[road]
+    return answers
 
 
 def difference(a, b, where="", limit=3):
