@@ -470,6 +470,11 @@ TEST(CalcEval, AFunctionReadsTheElementsItVisits) {
         {"=LET(t,REPT(\"\xC3\xA9\",50),IFERROR(SEARCH(\"a\",t),0))", 50 + 50},
         {"=LET(t,REPT(\"x\",50),IFERROR(FIND(\"a\",t),0))", 0},
         {"=LET(t,REPT(\"\xC3\xA9\",50),IFERROR(FIND(\"a\",t),0))", 50},
+        // A position in a text that is not all ASCII is walked to from its start.
+        {"=LET(t,REPT(\"x\",50),MID(t,10,5)&LEFT(t,3)&RIGHT(t,2)&REPLACE(t,2,3,\"a\"))", 0},
+        {"=LET(t,REPT(\"\xC3\xA9\",50),MID(t,10,5))", 9 + 14},
+        {"=LET(t,REPT(\"\xC3\xA9\",50),LEFT(t,3)&RIGHT(t,2))", 3 + 48},
+        {"=LET(t,REPT(\"\xC3\xA9\",50),REPLACE(t,2,3,\"a\"))", 1 + 4},
     };
     for (const auto& [formula, reads] : cases) {
         const ReadMeter meter;
