@@ -188,7 +188,8 @@ class MatrixArg {
 // call. `fn` gets the elements at one position (std::span<const Value* const>, in operand
 // order) and gives an EvalResult, whose failure becomes an Error element. Without an array
 // among the operands, fn's result as it is. Past the array limits (elements, or new texts
-// past the text budget) the result is #VALUE!.
+// past the text budget) the result is #VALUE!. The positions computed weigh against the
+// made bound (count_lifted).
 template <class F>
 EvalResult broadcast(std::span<const Value* const> operands, F&& fn) {
     std::uint32_t rows = 0;
@@ -217,8 +218,12 @@ EvalResult broadcast(std::span<const Value* const> operands, F&& fn) {
             }
             EvalResult e = fn(std::span<const Value* const>(at));
             out.push_back(e ? std::move(*e) : Value::error(e.error()));
-            if (!budget.fits(out.back())) return std::unexpected(ErrorKind::Value);
+            if (!budget.fits(out.back())) {
+                count_lifted(out.size());
+                return std::unexpected(ErrorKind::Value);
+            }
         }
+    count_lifted(out.size());
     return make_array_value(array_from_values(rows, cols, std::move(out)));
 }
 
@@ -257,15 +262,20 @@ class BroadcastGrid {
     std::size_t size() const { return std::size_t{rows_} * cols_; }
     bool too_large() const { return size() > kMaxArrayElements; }
 
-    // The element of `v` at position p (row-major): a scalar is itself.
+    // The element of `v` at position p (row-major): a scalar is itself, an array of the
+    // grid's shape its p-th element.
     Value at(const Value& v, std::size_t p) const {
         if (!v.is_array()) return v;
+        const ArrayValue& a = v.as_array();
+        if (a.rows == rows_ && a.cols == cols_) return a.values[p];
         const Value* e = broadcast_element(v, static_cast<std::uint32_t>(p / cols_),
                                            static_cast<std::uint32_t>(p % cols_));
         return e ? *e : Value::error(ErrorKind::NA);
     }
 
+    // The positions computed weigh against the made bound, as a broadcast's do.
     Value shaped(std::vector<Value> values) const {
+        count_lifted(values.size());
         return make_array_value(array_from_values(rows_, cols_, std::move(values)));
     }
 

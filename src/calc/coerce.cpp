@@ -9,6 +9,7 @@
 #include "base/number_text.hpp"
 #include "base/strcat.hpp"
 #include "base/text.hpp"
+#include "calc/meters.hpp"
 #include "calc/unicode.hpp"
 
 namespace belvo::calc {
@@ -151,6 +152,9 @@ std::string number_to_text(double x) {
         append(out, d.substr(0, static_cast<std::size_t>(e)), '.',
                d.substr(static_cast<std::size_t>(e)));
     }
+    // Finding the digits takes about as long as a text's block: the text weighs as one made,
+    // whether it then gets a block, is measured or only joined into another.
+    count_made_text(out.size());
     return out;
 }
 

@@ -378,7 +378,8 @@ Value lifted_element(EvalResult r) {
 
 // The handler applied at every position of the broadcast shape of the arrays (of other than
 // one element) given where one value is taken, the operators' way: a side of one row or
-// column stretches, a position outside both gives #N/A without a call.
+// column stretches, a position outside both gives #N/A without a call. Each call weighs
+// against the made bound beside its position (count_lifted_calls).
 // Kept out of finish_call so that nested calls' frames stay small.
 [[gnu::noinline]] EvalResult lift_call(const FunctionSpec& spec, const EvalFrame& frame,
                                        std::span<const Arg> args) {
@@ -399,16 +400,20 @@ Value lifted_element(EvalResult r) {
     // answer, computed once unless the function draws random numbers.
     std::optional<Value> blank_answer;
     const bool same_blanks = !spec.is_volatile();
-    return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
+    std::uint64_t calls = 0;
+    EvalResult result = broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
         const bool blank =
             same_blanks && std::ranges::all_of(at, [](const Value* v) { return v->is_empty(); });
         if (blank && blank_answer) return *blank_answer;
         for (std::size_t k = 0; k < lifted.size(); ++k)
             call[lifted[k]].value = *at[k];
+        ++calls;
         Value answer = lifted_element(spec.handler(inner, call));
         if (blank) blank_answer = answer;
         return answer;
     });
+    count_lifted_calls(calls);
+    return result;
 }
 
 // Inside an environment: the arrays handed over count against the session's reads now, the

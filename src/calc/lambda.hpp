@@ -19,10 +19,10 @@ namespace belvo::calc {
 
 // The budget of one top-level call: its counted evaluations, the elements of the arrays and
 // the texts it makes (each text its characters and its block; each once, however often it is
-// handed on), the elements its functions read, the nesting of its evaluations and its nested
-// applications. What is made stops runaway work that takes few evaluations (a million-element
-// array, or a million short texts, made by every application); a formula that ends in
-// seconds makes far less.
+// handed on) with the work that makes them (meters.hpp), the elements its functions read, the
+// nesting of its evaluations and its nested applications. What is made stops runaway work
+// that takes few evaluations (a million-element array, or a million short texts, made by
+// every application); a formula that ends in seconds makes far less.
 inline constexpr std::uint64_t kMaxLambdaSteps = 10'000'000;
 inline constexpr std::uint64_t kMaxLambdaMade = std::uint64_t{1} << 32;
 // The elements read stop runaway work that makes nothing (SUM of a bound million-element

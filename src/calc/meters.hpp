@@ -36,14 +36,17 @@ class ThreadMeter {
 };
 
 // Counts what is made, once, when its block is made, however often the value is copied or
-// handed on afterwards: each element of an array, and each text by its weight (count_made_text).
+// handed on afterwards: each element of an array, and each text by its weight (count_made_text);
+// and beside them the work that makes them where it costs more than its blocks: the positions
+// and calls of a lift, a number's digits, a format code's layout.
 using MadeMeter = ThreadMeter<struct MadeElements>;
 
 // What a text's block weighs beside its units. Making and freeing a million short texts takes
-// 7 (texts joined to "", the fields of a split) to 17 (numbers formatted) times as long as a
-// million numbers in an array, and about 60 times through TEXT's formats, where their units
-// alone weigh a few each: so weighed, work that makes short texts meets the bound no later
-// than work that makes numbers.
+// about 7 times as long as a million numbers in an array (texts joined to "", the fields of a
+// split), where their units alone weigh a few each: so weighed, work that makes short texts
+// meets the bound no later than work that makes numbers. Finding a number's digits takes
+// about as long again: a number shown as text weighs a made text where its digits are found,
+// whether or not the text then gets a block of its own (a piece of a join).
 inline constexpr std::uint64_t kTextBlockWeight = 64;
 
 // Adds an array's elements, and a text of `units` UTF-16 units, to the innermost MadeMeter.
@@ -52,6 +55,33 @@ inline void count_made(std::uint64_t elements) noexcept {
 }
 inline void count_made_text(std::uint64_t units) noexcept {
     MadeMeter::add(kTextBlockWeight + units);
+}
+
+// What a position of a lift weighs beside the element it gives (count_lifted): the operator
+// or the choice made there, its elements read and converted and its answer taken, takes 3 to 5
+// times as long as an element made, and a function called for it (count_lifted_calls) as long
+// again or more. So weighed, a lift in every application of a runaway meets the bound sooner
+// than work that makes plain elements, while 10^8 positions (a function lifted over a million
+// elements in each of 100 applications) stay within it.
+inline constexpr std::uint64_t kLiftedPositionWeight = 8;
+inline constexpr std::uint64_t kLiftedCallWeight = 16;
+
+// Adds the positions a lift computed, and the calls of a function it made, to the innermost
+// MadeMeter.
+inline void count_lifted(std::uint64_t positions) noexcept {
+    MadeMeter::add(positions * kLiftedPositionWeight);
+}
+inline void count_lifted_calls(std::uint64_t calls) noexcept {
+    MadeMeter::add(calls * kLiftedCallWeight);
+}
+
+// What a number shown through a format code (TEXT, FIXED, DOLLAR) weighs beside the text it
+// gives: the code read and the number laid out in its section take some 15 times as long as
+// a text's block. Weighed at four blocks, 10^7 numbers through TEXT stay within the bound.
+inline constexpr std::uint64_t kFormatCodeWeight = 4 * kTextBlockWeight;
+
+inline void count_format_code() noexcept {
+    MadeMeter::add(kFormatCodeWeight);
 }
 
 // Counts the elements functions read: a lambda-family call's session keeps one open. The call

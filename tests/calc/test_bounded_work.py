@@ -252,6 +252,55 @@ def test_runaway_work_that_makes_short_texts_ends_within_a_minute():
             done.result()
 
 
+# A lift weighs what each of its positions makes: the call or the operator there, the numbers
+# it formats, the format codes it renders, the positions it walks to in a text. Each of these
+# ran past a minute in a million applications; each now ends within one, with #NUM! from the
+# bound, or with the #VALUE! of the joins too long that came first.
+JOINS = 'MAP(SEQUENCE(1000000),LAMBDA(k,LEN(TEXTJOIN(",",TRUE,SEQUENCE(100,100)))))'
+RUNAWAY_LIFTS = [
+    ('=LET(t,REPT("abc",10000),SUM(MAP(SEQUENCE(1000000),'
+     "LAMBDA(k,ROWS(MID(t,SEQUENCE(30000),1))))))", None, NUM,
+     "each of 30,000 positions looked for through the whole text: 71 s"),
+    ('=LET(t,REPT("\u4e2d",30000),SUM(MAP(SEQUENCE(1000000),LAMBDA(k,LEN(MID(t,29999,2))))))',
+     None, NUM, "a position walked to in a text not all ASCII, the walk read"),
+    ('=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(1000000),LAMBDA(k,ROWS(IF(x,"a"&""))))))', None,
+     NUM, "IF lifted over a million elements: no answer in 150 s"),
+    (f"=SUM({JOINS})", None, VAL, "10,000 numbers joined, too long for a cell: 140 s"),
+    (f"=SUM(--(ERROR.TYPE({JOINS})=3))<20000", None, True,
+     "the numbers formatted weigh: the bound ends it within 20,000 applications, 214,748 before"),
+    ('=LET(x,SEQUENCE(100000),SUM(MAP(SEQUENCE(1000000),LAMBDA(k,ROWS(TEXT(x,"0.00"))))))', None,
+     NUM, "54 s"),
+]
+LIFTS = [
+    ('=LET(t,REPT("abc",1000),SUM(MAP(SEQUENCE(1000),LAMBDA(k,ROWS(MID(t,SEQUENCE(3000),1))))))',
+     None, 3000000.0, "3 * 10^6 positions"),
+    ('=LET(t,REPT("\u4e2d",1000),SUM(MAP(SEQUENCE(100),'
+     "LAMBDA(k,SUM(LEN(MID(t,SEQUENCE(1000),1)))))))", None, 100000.0,
+     "walked to in a text not all ASCII: 10^8 units"),
+    ("=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(5),LAMBDA(k,ROWS(MOD(x,7)+IF(x,1))))))", None,
+     5000000.0, "5 * 10^6 positions of a function, an operator and IF each"),
+    ('=SUM(MAP(SEQUENCE(1000),LAMBDA(k,LEN(TEXTJOIN(",",TRUE,SEQUENCE(1000))))))', None,
+     3892000.0, "10^6 numbers joined"),
+    ('=LET(x,SEQUENCE(100000),SUM(MAP(SEQUENCE(5),LAMBDA(k,ROWS(TEXT(x,"0.00"))))))', None,
+     500000.0, "5 * 10^5 numbers through a format code"),
+    ('=SUM(MAP(SEQUENCE(100000),LAMBDA(k,LEN(TEXT(k,"0.00")&MID("abcdef",MOD(k,5)+1,2)'
+     "&LEFT(k,2)))))", None, 1188886.0, "short text work for each of 100,000 keys"),
+    ('=LET(x,IF(MOD(SEQUENCE(100000),10)=0,"ab",""),LEN(TEXTJOIN("",TRUE,x)))', None, 20000.0,
+     "100,000 texts joined"),
+    ('=LET(x,IF(MOD(SEQUENCE(1000000),100)=0,"x",""),LEN(CONCAT(x)))', None, 10000.0,
+     "a million short texts joined"),
+    ('=LET(t,A1,ROWS(TEXTSPLIT(t,,",")))', {"A1": "ab," * 333333}, 333334.0, "a 1 MB text split"),
+]
+
+
+def test_runaway_lifts_end_within_a_minute():
+    with ThreadPoolExecutor(len(RUNAWAY_LIFTS)) as pool:
+        runs = [pool.submit(check_bounded, [case]) for case in RUNAWAY_LIFTS]
+        check_bounded(LIFTS)
+        for done in runs:
+            done.result()
+
+
 def test_wildcard_searches_over_a_full_cell_take_one_walk():
     check_bounded(FULL_CELL_WILDCARD_SEARCHES)
 

@@ -470,11 +470,48 @@ TEST(CalcEval, AFunctionReadsTheElementsItVisits) {
         {"=LET(t,REPT(\"\xC3\xA9\",50),IFERROR(SEARCH(\"a\",t),0))", 50 + 50},
         {"=LET(t,REPT(\"x\",50),IFERROR(FIND(\"a\",t),0))", 0},
         {"=LET(t,REPT(\"\xC3\xA9\",50),IFERROR(FIND(\"a\",t),0))", 50},
+        // A position in a text that is not all ASCII is walked to from its start.
+        {"=LET(t,REPT(\"x\",50),MID(t,10,5)&LEFT(t,3)&RIGHT(t,2)&REPLACE(t,2,3,\"a\"))", 0},
+        {"=LET(t,REPT(\"\xC3\xA9\",50),MID(t,10,5))", 9 + 14},
+        {"=LET(t,REPT(\"\xC3\xA9\",50),LEFT(t,3)&RIGHT(t,2))", 3 + 48},
+        {"=LET(t,REPT(\"\xC3\xA9\",50),REPLACE(t,2,3,\"a\"))", 1 + 4},
     };
     for (const auto& [formula, reads] : cases) {
         const ReadMeter meter;
         const std::string result = eval(formula, cells);
         EXPECT_EQ(meter.count(), reads) << formula << " = " << result;
+    }
+}
+
+// Beside the elements and texts it makes, a lift weighs each position it computes and each
+// call of a function it makes, a number shown as text weighs a made text, and one shown
+// through a format code a further weight: whichever function, operator or choice does it.
+TEST(CalcEval, ALiftWeighsWhatItsPositionsMake) {
+    const std::uint64_t operator_position = 1 + kLiftedPositionWeight;
+    const std::uint64_t call_position = operator_position + kLiftedCallWeight;
+    std::uint64_t digits = 0;  // the numbers 1 to 10 as text
+    for (int i = 1; i <= 10; ++i)
+        digits += kTextBlockWeight + (i < 10 ? 1 : 2);
+    const std::pair<const char*, std::uint64_t> cases[] = {
+        {"=ROWS(SEQUENCE(10))", 10},
+        {"=ROWS(SEQUENCE(10)+1)", 10 + 10 * operator_position},
+        {"=ROWS(IF(SEQUENCE(10),1))", 10 + 10 * operator_position},
+        {"=ROWS(IFERROR(SEQUENCE(10),1))", 10 + 10 * operator_position},
+        {"=ROWS(ABS(SEQUENCE(10)))", 10 + 10 * call_position},
+        {"=ROWS(LEN(SEQUENCE(10)))", 10 + 10 * call_position + digits},
+        {"=LEN(12345)", kTextBlockWeight + 5},
+        {"=LEN(TEXTJOIN(\",\",TRUE,SEQUENCE(10)))", 10 + digits + kTextBlockWeight + 20},
+        {"=LEN(TEXT(1.5,\"0.00\"))", kFormatCodeWeight + kTextBlockWeight + 4},
+    };
+    for (const auto& [formula, made] : cases) {
+        const auto tree = parse_formula(formula);
+        ASSERT_TRUE(tree) << formula;
+        const PythonGridContext grid = grid_of({});
+        const EvalFrame frame{grid, 0, 0, 0};
+        const MadeMeter meter;
+        const EvalResult result = evaluate_formula(*tree, frame);
+        EXPECT_TRUE(result && result->is_number()) << formula;
+        EXPECT_EQ(meter.count(), made) << formula;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "base/utf8.hpp"
 #include "calc/coerce.hpp"
 #include "calc/functions/common/rounding.hpp"
+#include "calc/meters.hpp"
 #include "package/numfmt/numfmt.hpp"
 
 namespace belvo::calc {
@@ -896,6 +897,7 @@ std::optional<Choice> choose_section(const Code& code, double x) {
 Expected<std::string, ErrorKind> format_number(double x, std::string_view code_text,
                                                calendar::DateSystem system) {
     if (!std::isfinite(x)) return Fail(ErrorKind::Num);
+    count_format_code();
     const auto code = parse_code(code_text);
     if (!code) return Fail(code.error());
     const auto choice = choose_section(*code, x);
@@ -926,6 +928,7 @@ bool is_general_code(std::string_view code_text) {
 }
 
 Expected<std::string, ErrorKind> format_text(std::string_view text, std::string_view code_text) {
+    count_format_code();
     const auto code = parse_code(code_text);
     if (!code) return Fail(code.error());
     const Section* section = nullptr;

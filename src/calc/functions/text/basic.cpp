@@ -54,8 +54,7 @@ EvalResult len(const EvalFrame& frame, std::span<const Arg> args) {
 
 EvalResult left(const EvalFrame& frame, std::span<const Arg> args) {
     const auto tc = BELVO_TRY(text_and_count(frame, args));
-    const std::string_view s = tc.text.view();
-    return Value::text(s.substr(0, utf16_floor_offset(s, units_within(s, tc.count))));
+    return Value::text(tc.text.view().substr(0, floor_offset(tc.text, tc.count)));
 }
 
 EvalResult right(const EvalFrame& frame, std::span<const Arg> args) {
@@ -63,7 +62,7 @@ EvalResult right(const EvalFrame& frame, std::span<const Arg> args) {
     const std::string_view s = tc.text.view();
     const std::size_t length = tc.text.units();
     if (tc.count >= static_cast<double>(length)) return Value::text(s);
-    return Value::text(s.substr(utf16_ceil_offset(s, length - static_cast<std::size_t>(tc.count))));
+    return Value::text(s.substr(ceil_offset(tc.text, static_cast<double>(length) - tc.count)));
 }
 
 EvalResult mid(const EvalFrame& frame, std::span<const Arg> args) {
@@ -71,10 +70,9 @@ EvalResult mid(const EvalFrame& frame, std::span<const Arg> args) {
     const auto start = BELVO_TRY(count_arg(frame, args[1]));
     const auto n = BELVO_TRY(count_arg(frame, args[2]));
     if (start < 1 || n < 0) return std::unexpected(ErrorKind::Value);
-    const std::string_view text = s.view();
-    const std::size_t from = utf16_ceil_offset(text, units_within(text, start - 1));
-    const std::size_t to = utf16_floor_offset(text, units_within(text, start - 1 + n));
-    return Value::text(to > from ? text.substr(from, to - from) : std::string_view());
+    const std::size_t from = ceil_offset(s, start - 1);
+    const std::size_t to = floor_offset(s, start - 1 + n);
+    return Value::text(to > from ? s.view().substr(from, to - from) : std::string_view());
 }
 
 EvalResult rept(const EvalFrame& frame, std::span<const Arg> args) {

@@ -57,16 +57,16 @@ EvalResult find_search_engine(const EvalFrame& frame, std::span<const Arg> args,
 }
 
 EvalResult replace(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto old_text = BELVO_TRY(text_arg(frame, args[0]));
+    const auto old_text = BELVO_TRY(TextArg::read(frame, args[0]));
     const auto start = BELVO_TRY(count_arg(frame, args[1]));
     const auto n = BELVO_TRY(count_arg(frame, args[2]));
     const auto new_text = BELVO_TRY(text_arg(frame, args[3]));
     if (start < 1 || n < 0) return std::unexpected(ErrorKind::Value);
-    const std::string_view text = old_text;
+    const std::string_view text = old_text.view();
     // A start or an end inside a surrogate pair moves past the pair, so a span that starts or
     // ends there never removes a character it did not reach, and an empty span removes nothing.
-    const std::size_t from = utf16_ceil_offset(text, units_within(text, start - 1));
-    const std::size_t to = utf16_ceil_offset(text, units_within(text, start - 1 + n));
+    const std::size_t from = ceil_offset(old_text, start - 1);
+    const std::size_t to = ceil_offset(old_text, start - 1 + n);
     TextJoin out;
     out.append(text.substr(0, from));
     out.append(new_text);

@@ -1,5 +1,5 @@
 // Routines the text family's handlers share: the two ways an argument is read (as one text,
-// as a count), and a count as UTF-16 units of a text.
+// as a count), a count as UTF-16 units of a text, and a position's byte offset.
 #pragma once
 
 #include <cmath>
@@ -13,6 +13,7 @@
 #include "calc/args.hpp"
 #include "calc/coerce.hpp"
 #include "calc/made_text.hpp"
+#include "calc/meters.hpp"
 
 namespace belvo::calc::text {
 
@@ -52,6 +53,24 @@ inline Expected<double, ErrorKind> count_arg(const EvalFrame& frame, const Arg& 
 // takes at least one byte, so a count past the byte size is past the end and reads as the size.
 inline std::size_t units_within(std::string_view s, double n) {
     return n >= static_cast<double>(s.size()) ? s.size() : static_cast<std::size_t>(n);
+}
+
+// The byte offset of the position `n` units into a text (a count as units_within takes it),
+// moved back (floor) or on (ceil) past a surrogate pair it falls inside. A text all ASCII has
+// its positions as its offsets; any other is walked from its start, and the units walked
+// count as read, as a search counts what it passes: a call lifted over every position of a
+// long text walks it again for each.
+inline std::size_t floor_offset(const TextArg& t, double n) {
+    const std::size_t units = units_within(t.view(), n);
+    if (t.units() == t.view().size()) return units;
+    count_reads(units);
+    return utf16_floor_offset(t.view(), units);
+}
+inline std::size_t ceil_offset(const TextArg& t, double n) {
+    const std::size_t units = units_within(t.view(), n);
+    if (t.units() == t.view().size()) return units;
+    count_reads(units);
+    return utf16_ceil_offset(t.view(), units);
 }
 
 inline std::string ascii_folded(std::string_view s) {
