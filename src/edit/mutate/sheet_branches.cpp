@@ -120,6 +120,13 @@ class Places {
     bool in_row_ = false;
 };
 
+// The part's root start tag, then the start tag of its <sheetData> from `data_lt` on: all a
+// shift of a branch reads of the part around it.
+struct BranchHead {
+    std::string text;
+    std::size_t data_lt = 0;
+};
+
 // What bounds a branch's content in the worksheet it is shifted in: a comment, which every walk
 // passes over and every edit of the shift keeps, or removes with the row or cell around it.
 constexpr std::string_view kBound = "<!--b-->";
@@ -128,11 +135,11 @@ constexpr std::string_view kBound = "<!--b-->";
 // root and <sheetData> tags (`head`), in a row and cell standing for the ones around it. None
 // when the shift leaves it as it is, would refuse it, or drops the row or cell around it (the
 // main walk drops the branch with them).
-std::optional<std::string> shift_branch(std::string_view part, std::string_view head,
+std::optional<std::string> shift_branch(std::string_view part, const BranchHead& head,
                                         std::string_view prefix, const Branch& b,
                                         std::string_view sheet, const AxisEdit& edit,
                                         const package::DynamicArrayCells& dynamic_arrays) {
-    std::string text(head);
+    std::string text(head.text);
     const auto tag = [&](std::string_view name) { return cat('<', prefix, name); };
     if (b.in_cell) {
         text += cat(tag("row r=\""), b.row, "\">", tag("c r=\""),
@@ -151,31 +158,30 @@ std::optional<std::string> shift_branch(std::string_view part, std::string_view 
     if (b.in_row) text += cat("</", prefix, "row>");
     text += cat("</", prefix, "sheetData>");
 
-    const std::size_t data_lt = head.rfind('<');
     package::SpliceStream out(text);
-    if (!shift_sheet_data(text, data_lt, text.size(), sheet, edit, dynamic_arrays,
+    if (!shift_sheet_data(text, head.data_lt, text.size(), sheet, edit, dynamic_arrays,
                           package::Branches::Every, out)) {
         return std::nullopt;
     }
     const auto shifted = out.finish();
     if (!shifted) return std::nullopt;
-    const std::size_t from = shifted->find(kBound, head.size());
+    const std::size_t from = shifted->find(kBound, head.text.size());
     const std::size_t to = shifted->rfind(kBound);
     if (from == npos || to == npos || to <= from) return std::nullopt;
     return shifted->substr(from + kBound.size(), to - from - kBound.size());
 }
 
-// The part's root start tag, then the start tag of its <sheetData> at `lt` (through its '>'
-// just before `body`): all a shift of a branch reads of the part around it.
-std::string branch_head(std::string_view part, std::size_t lt, std::size_t body) {
-    std::string head;
+// The head of the part whose <sheetData> start tag runs from `lt` to `body`.
+BranchHead branch_head(std::string_view part, std::size_t lt, std::size_t body) {
+    BranchHead head;
     package::TagWalk walk(part.substr(0, lt), 0, package::Branches::Every);
     while (const auto tag = walk.next()) {
         if (tag->close || tag->cut || !tag->ended) continue;
-        head = cat(tag->bytes(part), '>');
+        head.text = cat(tag->bytes(part), '>');
         break;
     }
-    head.append(part.substr(lt, body - lt));
+    head.data_lt = head.text.size();
+    head.text.append(part.substr(lt, body - lt));
     return head;
 }
 
@@ -209,7 +215,7 @@ std::optional<std::string> shift_untaken_branches(std::string_view part,
             // The cells readers read that do not walk are the main walk's to refuse.
             if (package::walk_sheet_spans(scope, places).end == package::WalkEnd::Closed) {
                 places.finish();
-                const std::string head = branch_head(part, taken.lt, place.body);
+                const BranchHead head = branch_head(part, taken.lt, place.body);
                 const std::string_view prefix = package::prefix_at(part, taken.lt);
                 for (const Branch& b : branches) {
                     if (auto text =
