@@ -43,6 +43,9 @@ SHEETS = [
     # The result of a formula: a value edit makes it stale, in the branch readers take.
     ("result-inside-a-cell", ROW1 + f'<row r="2">{A2}{B2}<c r="C2"><f>SUM(A1:B2)</f>{{alt}}</c></row>'
      + ROW3, "<v>12</v>", ""),
+    # A value an array formula spilled, which a value edit makes stale with the formula.
+    ("spilled-inside-a-cell", ROW1 + f'<row r="2">{A2}{B2}<c r="C2"><f t="array" ref="C2:C3">A1:A2*10</f>'
+     '<v>10</v></c></row><row r="3"><c r="C3">{alt}</c></row>', "<v>40</v>", "<v>41</v><v>1</v>"),
     # A whole row, and a decoy row that names cells of another row.
     ("around-rows", ROW1 + "{alt}" + ROW3, f'<row r="2">{A2}{B2}{C2}</row>',
      '<row r="2"><c r="A9"><v>-4</v></c></row><row r="5"><c r="A5"><f>((</f></c></row>'),
