@@ -38,6 +38,9 @@ SHEETS = [
     # Both cells after the first stand in the alternative; the decoy has one more.
     ("two-cells", ROW1 + f'<row r="2">{A2}{{alt}}</row>' + ROW3, B2 + C2,
      '<c r="B2"><v>-5</v></c><c r="C2"><v>-12</v></c><c r="D2"><v>-1</v></c>'),
+    # The taken branch holds B2 and D2: a new C2 falls between them.
+    ("gap-in-the-taken-branch", ROW1 + f'<row r="2">{A2}{{alt}}</row>' + ROW3,
+     B2 + '<c r="D2"><v>9</v></c>', '<c r="B2"><v>-5</v></c>'),
     ("inside-a-cell", ROW1 + f'<row r="2">{A2}<c r="B2">{{alt}}</c>{C2}</row>' + ROW3, "<v>5</v>",
      "<v>-5</v><v>-6</v>"),
     # The result of a formula: a value edit makes it stale, in the branch readers take.
