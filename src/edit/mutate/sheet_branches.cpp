@@ -59,7 +59,8 @@ std::vector<Branch> untaken_branches(std::string_view part, std::size_t body, st
             if (child->close || child->cut || !child->ended) continue;
             const package::ElementEnd end = package::element_end(inside, child->lt);
             children.resume_at(end.end);
-            const bool branch = child->qualified == "mc:Choice" || child->qualified == "mc:Fallback";
+            const bool branch =
+                child->qualified == "mc:Choice" || child->qualified == "mc:Fallback";
             if (!branch || (chosen.found && child->lt == chosen.lt) || end.close == npos) continue;
             out.push_back({package::Span{child->stop + 1, end.close}});
         }
@@ -187,10 +188,9 @@ BranchHead branch_head(std::string_view part, std::size_t lt, std::size_t body) 
 
 }  // namespace
 
-std::optional<std::string> shift_untaken_branches(std::string_view part,
-                                                  const package::SheetDataElement& taken,
-                                                  std::string_view sheet, const AxisEdit& edit,
-                                                  const package::DynamicArrayCells& dynamic_arrays) {
+std::optional<std::string> shift_untaken_branches(
+    std::string_view part, const package::SheetDataElement& taken, std::string_view sheet,
+    const AxisEdit& edit, const package::DynamicArrayCells& dynamic_arrays) {
     if (package::find_bytes(part, 0, "AlternateContent") == npos) return std::nullopt;
     std::vector<package::ByteEdit> edits;
 
