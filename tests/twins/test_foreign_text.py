@@ -160,8 +160,9 @@ def test_a_row_insert_moves_the_formula_around_the_foreign_element(tmp_path):
     assert not _belvo.validate_excel(str(out))["findings"]
 
 
-def test_a_reference_split_by_foreign_markup_is_refused_when_it_moves(tmp_path):
-    """The element could stay where it stands only inside a rewritten reference."""
+def test_a_reference_split_by_foreign_markup_keeps_it_after_the_part_it_rewrites(tmp_path):
+    """The element stays where it stands unless it stood inside a number or letters rewritten:
+    it then follows them, and the text reads as the twin's."""
     plain, crafted = build(tmp_path, "formula")
     rewrite_zip(crafted, lambda name, data: _replace(data, f"B2{E}*2", "B<x11:e/>2*2")
                 if name == SHEET else data)
@@ -176,6 +177,29 @@ def test_a_reference_split_by_foreign_markup_is_refused_when_it_moves(tmp_path):
                 if name == SHEET else data)
     wb = _belvo.edit_excel(str(crafted))
     wb["S"].insert_rows(2, 1)
-    with pytest.raises(_belvo.InvalidParametersError,
-                       match=r"formula of cell C2 .* a reference it rewrites is split by markup"):
-        wb.save(str(tmp_path / "refused.xlsx"))
+    out = tmp_path / "inserted.xlsx"
+    wb.save(str(out))  # B25 becomes B26; the element was inside its number
+    with zipfile.ZipFile(out) as z:
+        assert "<f>B26<x11:e/>*2</f>" in z.read(SHEET).decode()
+    formulas = _belvo.read_excel_turbo(str(out)).load_sheet(0, features="all").formulas().to_pylist()
+    assert [f["text"] for f in formulas if f["col"] == 2] == ["B26*2"]
+
+
+@pytest.mark.parametrize("case", ["defined name", "chart series", "validation formula", "formula"])
+def test_a_reference_the_edit_cuts_keeps_the_markup_inside_it_after_its_ref_error(case, tmp_path):
+    """Deleting column B cuts every reference of the cases: each becomes #REF!, and the markup
+    that stood inside it follows, kept."""
+    plain, crafted = build(tmp_path, case)
+    saved = {}
+    for which, path in (("plain", plain), ("crafted", crafted)):
+        wb = _belvo.edit_excel(str(path))
+        wb["S"].delete_cols(2, 1)
+        out = tmp_path / f"{which}.xlsx"
+        wb.save(str(out))
+        with zipfile.ZipFile(out) as z:
+            saved[which] = {name: z.read(name) for name in z.namelist()}
+    part = CASES[case][0]
+    assert b"#REF!" in saved["plain"][part]
+    assert saved["crafted"][part].count(b"x11:e") == CASES[case][3].count("x11:e")
+    for name, data in saved["plain"].items():
+        assert without_foreign(saved["crafted"][name]) == data, name

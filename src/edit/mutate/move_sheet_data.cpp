@@ -15,6 +15,7 @@
 #include "edit/mutate/shift_parts.hpp"
 #include "edit/range_text.hpp"
 #include "edit/refusals.hpp"
+#include "package/decode/element.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/translate.hpp"
@@ -30,7 +31,6 @@ namespace {
 
 using package::attribute_extent;
 using package::attribute_value;
-using package::child_element;
 using package::offset_in;
 using package::PackageError;
 using package::PackageResult;
@@ -233,8 +233,9 @@ class SpillCutter {
                 return true;
             }
             if (c.has_value && spilled_into(s, row, col)) {
-                if (const auto v = child_element(part_, c.tag_end, c.end, "v"))
-                    edits.remove(v->begin, v->size());
+                // The `<v>` readers read, in the branch they take of an alternative.
+                const auto v = package::chosen_element(part_.substr(0, c.end), c.tag_end, "v");
+                if (v && v->closed) edits.remove(v->lt, v->end - v->lt);
                 return true;
             }
         }

@@ -14,6 +14,7 @@
 #include "edit/mutate/shift_parts.hpp"
 #include "edit/range_text.hpp"
 #include "edit/refusals.hpp"
+#include "package/decode/element.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/translate.hpp"
@@ -27,7 +28,6 @@ namespace belvo::edit {
 namespace {
 
 using package::attribute_extent;
-using package::child_element;
 using package::offset_in;
 using package::PackageError;
 using package::PackageResult;
@@ -348,8 +348,9 @@ class Shifter {
         const bool spilled = std::ranges::any_of(
             orphans_, [&](const CellRange& r) { return range_holds(r, cell.row, cell.col); });
         if (!spilled) return;
-        if (const auto v = child_element(part_, c.tag_end, c.end, "v"))
-            pending_.push_back({v->begin, v->size(), {}});
+        // The `<v>` readers read: of an alternative inside the cell, in the branch they take.
+        const auto v = package::chosen_element(part_.substr(0, c.end), c.tag_end, "v");
+        if (v && v->closed) pending_.push_back({v->lt, v->end - v->lt, {}});
     }
 
     bool check_filled(std::string_view ref, bool array) {
@@ -483,7 +484,7 @@ class Shifter {
 PackageResult<void> shift_sheet_data(std::string_view part, std::size_t begin, std::size_t end,
                                      std::string_view sheet, const AxisEdit& edit,
                                      const package::DynamicArrayCells& dynamic_arrays,
-                                     package::SpliceStream& out) {
+                                     package::Branches branches, package::SpliceStream& out) {
     // The walk reads from the <sheetData> start tag on and stops at its close.
     const std::string_view scope = part.substr(0, end);
     package::SharedGroupIndex groups;
@@ -491,7 +492,7 @@ PackageResult<void> shift_sheet_data(std::string_view part, std::size_t begin, s
     bool unshares = false;
     if (package::may_hold_shared_formulas(scope.substr(begin))) {
         GroupCollector collector(groups);
-        const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, collector);
+        const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, collector, branches);
         if (walked.end != package::WalkEnd::Closed)
             return std::unexpected(worksheet_refusal(edit, sheet, sheet_walk_fault(scope, walked)));
         groups.settle();
@@ -502,9 +503,7 @@ PackageResult<void> shift_sheet_data(std::string_view part, std::size_t begin, s
         }
     }
     Shifter shifter(scope, sheet, edit, groups, fates, unshares, dynamic_arrays, out);
-    // Every branch of an alternative moves, so that a reader of either finds its cells moved.
-    const package::SpanWalkEnd walked =
-        package::walk_sheet_spans(scope, shifter, package::Branches::Every);
+    const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, shifter, branches);
     if (shifter.error) return std::unexpected(std::move(*shifter.error));
     if (walked.end != package::WalkEnd::Closed)
         return std::unexpected(worksheet_refusal(edit, sheet, sheet_walk_fault(scope, walked)));

@@ -1,6 +1,6 @@
 // The edited worksheet's own part under a row or column shift (see sheet_shift.hpp): the part
 // is cut at its <sheetData> into head, cells and tail, and each region is rewritten by its
-// own pass.
+// own pass, after the cells of the branches readers do not take (sheet_branches.cpp).
 #include "edit/mutate/sheet_shift.hpp"
 
 #include "base/grid.hpp"
@@ -14,29 +14,6 @@
 
 namespace belvo::edit {
 
-namespace {
-
-// The part with each <sheetData> of a branch readers do not take shifted, each on its own, so
-// that a reader of that branch finds its cells moved as well; none when the part has none, or
-// the edit leaves them as they are.
-package::PackageResult<std::optional<std::string>> shift_other_sheet_data(
-    std::string_view part, const package::SheetDataElement& taken, std::string_view sheet,
-    const AxisEdit& edit, const package::DynamicArrayCells& dynamic_arrays) {
-    const auto others = package::other_sheet_data(part, taken);
-    if (others.empty()) return std::optional<std::string>();
-    package::SpliceStream out(part);
-    for (const package::SheetDataElement& other : others) {
-        const std::string_view element = part.substr(other.lt, other.end - other.lt);
-        package::SpliceStream moved(element);
-        BELVO_CHECK(
-            shift_sheet_data(element, 0, element.size(), sheet, edit, dynamic_arrays, moved));
-        if (auto text = moved.finish()) out.replace(other.lt, element.size(), *text);
-    }
-    return out.finish();
-}
-
-}  // namespace
-
 package::PackageResult<std::optional<std::string>> shift_sheet_part(
     std::string_view part, std::string_view sheet, const AxisEdit& edit,
     const package::DynamicArrayCells& dynamic_arrays) {
@@ -47,8 +24,9 @@ package::PackageResult<std::optional<std::string>> shift_sheet_part(
         return std::unexpected(worksheet_refusal(
             edit, sheet, opened ? "its <sheetData> is not closed" : "it has no <sheetData>"));
     }
-    const auto others =
-        BELVO_TRY(shift_other_sheet_data(part, *data, sheet, edit, dynamic_arrays));
+    // The branches readers do not take first: the main walk then reads the cells readers read,
+    // and copies those branches as they now stand.
+    const auto others = shift_untaken_branches(part, *data, sheet, edit, dynamic_arrays);
     if (others) {
         part = *others;
         data = package::find_sheet_data(part);
@@ -59,7 +37,8 @@ package::PackageResult<std::optional<std::string>> shift_sheet_part(
     // One output: the new head, the cells, the new tail, so that a large part is copied once.
     package::SpliceStream out(part);
     if (auto head = shift_sheet_head(part.substr(0, lt), edit)) out.replace(0, lt, *head);
-    BELVO_CHECK(shift_sheet_data(part, lt, end, sheet, edit, dynamic_arrays, out));
+    BELVO_CHECK(shift_sheet_data(part, lt, end, sheet, edit, dynamic_arrays,
+                                 package::Branches::Chosen, out));
     auto tail = BELVO_TRY(shift_sheet_tail(part.substr(end), sheet, edit));
     if (tail) out.replace(end, part.size() - end, *tail);
     auto shifted = out.finish();

@@ -11,18 +11,29 @@
 #include "edit/refshift.hpp"
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/error.hpp"
+#include "package/scan/sheet_xml.hpp"
 #include "package/splice.hpp"
 #include "package/structural/cell_metadata.hpp"
 
 namespace belvo::edit {
 
 // The <sheetData> element at [begin, end) of `part` (its start tag through its close)
-// rewritten into `out`, a stream over the whole part. Refused as sheet_shift.hpp says.
+// rewritten into `out`, a stream over the whole part: the rows and cells of the branches
+// readers take (`Branches::Chosen`), or of every branch. Refused as sheet_shift.hpp says.
 [[nodiscard]] package::PackageResult<void> shift_sheet_data(
     std::string_view part, std::size_t begin, std::size_t end, std::string_view sheet,
     const AxisEdit& edit, const package::DynamicArrayCells& dynamic_arrays,
-    package::SpliceStream& out);
+    package::Branches branches, package::SpliceStream& out);
+
+// The part with the cells of every branch of an `mc:AlternateContent` readers do not take
+// shifted (a <sheetData> of such a branch, and such a branch among the rows or cells of
+// `taken`, the <sheetData> readers take), each as a reader taking it reads it; a branch whose
+// shift would be refused stays as written. None when no such branch changes.
+[[nodiscard]] std::optional<std::string> shift_untaken_branches(
+    std::string_view part, const package::SheetDataElement& taken, std::string_view sheet,
+    const AxisEdit& edit, const package::DynamicArrayCells& dynamic_arrays);
 
 // The head (every byte before <sheetData>): dimension, column widths, views.
 [[nodiscard]] std::optional<std::string> shift_sheet_head(std::string_view head,

@@ -12,6 +12,7 @@
 
 #include "base/strcat.hpp"
 #include "edit/refusals.hpp"
+#include "package/decode/element.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/numbers.hpp"
 #include "package/decode/tag_walk.hpp"
@@ -27,7 +28,6 @@
 namespace belvo::edit {
 
 using package::attribute_extent;
-using package::child_element;
 using package::offset_in;
 using package::prefix_at;
 using package::prefixed;
@@ -134,8 +134,7 @@ class Indexer {
             const bool inside = std::ranges::any_of(
                 filled, [&](const FilledRange& f) { return range_holds(f.range, at.row, at.col); });
             if (inside) {
-                if (const auto v = child_element(part_, c.tag_end, c.end, "v"))
-                    values.push_back({at, c.lt, *v, false});
+                if (const auto v = value_element(c)) values.push_back({at, c.lt, *v, false});
             }
         }
         return true;
@@ -158,15 +157,19 @@ class Indexer {
     package::SharedGroupIndex groups{true};
 
   private:
+    // The cell's `<v>` readers read: of an alternative inside the cell, in the branch they take.
+    std::optional<Span> value_element(const package::CellSpan& c) const {
+        const auto v = package::chosen_element(part_.substr(0, c.end), c.tag_end, "v");
+        if (!v || !v->closed) return std::nullopt;
+        return Span{v->lt, v->end};
+    }
+
     void formula_cell(const package::CellSpan& c) {
         const CellCoord at = c.cell();
         const package::FormulaHead head = c.formula_head();
         const bool grouped = groups.add(c, head) != nullptr;
         if (c.has_value && drop_values_ && (grouped || head.holds_formula())) {
-            // The result follows the formula.
-            const auto f = package::element_at(part_.substr(0, c.end), head.lt);
-            if (const auto v = child_element(part_, f ? f->end : c.tag_end, c.end, "v"))
-                values.push_back({at, c.lt, *v, true});
+            if (const auto v = value_element(c)) values.push_back({at, c.lt, *v, true});
         }
         if (grouped) return;
         if (head.fills() && head.ref) {

@@ -59,12 +59,14 @@ struct StoredText {
         }
     }
 
-    // Whether the read bytes [at, at + len) (len > 0) come from stored bytes that markup
-    // stands between: a rewrite of them would take the markup with it.
-    [[nodiscard]] bool split(std::size_t at, std::size_t len) const {
+    // The markup standing between the read bytes [at, at + len) (len > 0), in order. A rewrite
+    // of those bytes cannot keep it inside what it writes: it keeps it right after, where it
+    // still reads as nothing and its comments, sections and elements stay whole.
+    [[nodiscard]] std::string markup_inside(std::size_t at, std::size_t len) const {
+        std::string markup;
         for (std::size_t i = at; i + 1 < at + len; ++i)
-            if (end[i] != begin[i + 1]) return true;
-        return false;
+            if (end[i] < begin[i + 1]) markup.append(raw.substr(end[i], begin[i + 1] - end[i]));
+        return markup;
     }
 
   private:
@@ -148,21 +150,22 @@ class Rewriter {
     void area(const RefArea& area, std::size_t begin, std::size_t end);
 
     bool changed() const { return changed_; }
-    // Whether a rewritten reference was split by markup kept where it stands, which the
-    // rewrite cannot keep there: the rewrite then fails.
-    bool split() const { return split_; }
     // Appends the rest of the source when something changed.
     void finish() {
-        if (changed_) out_.append(raw_.substr(copied_));
+        if (!changed_) return;
+        out_.append(markup_);
+        out_.append(raw_.substr(copied_));
     }
 
   private:
-    // Replaces the read bytes [at, at + len) (len > 0): the stored bytes before them are
-    // copied as stored, theirs are left out.
+    // Replaces the read bytes [at, at + len) (len > 0), whose replacement the caller appends
+    // next: the stored bytes before them are copied as stored, theirs are left out but for the
+    // markup between them, which follows the replacement.
     void splice(std::size_t at, std::size_t len) {
-        if (stored_ && stored_->split(at, len)) split_ = true;
         const std::size_t from = stored_ ? stored_->begin[at] : at;
+        out_.append(markup_);
         out_.append(raw_.substr(copied_, from - copied_));
+        markup_ = stored_ ? stored_->markup_inside(at, len) : std::string();
         copied_ = stored_ ? stored_->end[at + len - 1] : at + len;
         changed_ = true;
     }
@@ -173,14 +176,9 @@ class Rewriter {
     const AreaMapping& map_;
     std::string& out_;
     std::size_t copied_ = 0;  // into raw_
+    std::string markup_;      // what stood inside the last bytes replaced, written after them
     bool changed_ = false;
-    bool split_ = false;
 };
-
-// The failure of a rewrite whose reference markup splits.
-PackageError split_reference() {
-    return PackageError::format("a reference it rewrites is split by markup inside the text");
-}
 
 // Whether stored text is read as it stands: no reference, line end or markup inside.
 bool reads_as_stored(std::string_view stored) {
@@ -225,9 +223,6 @@ PackageResult<bool> walk(std::string_view text, FormulaTokenPolicy policy, Rewri
             if (const auto area = area_of(op)) w.area(*area, op.begin, op.end);
         },
         policy));
-    // Read leniently, the walk never fails: the markup goes with the reference.
-    if (w.split() && policy == FormulaTokenPolicy::Strict)
-        return std::unexpected(split_reference());
     w.finish();
     return w.changed();
 }
@@ -289,8 +284,7 @@ PackageResult<std::optional<std::string>> edit_stored_formula(std::string_view s
     auto edits = BELVO_TRY(find(text.text));
     if (edits.empty()) return std::optional<std::string>();
     for (ByteEdit& e : edits) {
-        if (e.length != 0 && text.split(e.offset, e.length))
-            return std::unexpected(split_reference());
+        if (e.length != 0) e.replacement += text.markup_inside(e.offset, e.length);
         const std::size_t from = e.offset < text.text.size() ? text.begin[e.offset] : stored.size();
         const std::size_t to = e.length == 0 ? from : text.end[e.offset + e.length - 1];
         e.offset = from;

@@ -80,9 +80,9 @@ using AreaMapping = std::function<AreaEdit(const RefArea& area)>;
 // the text as XML readers decode it (markup inside as read_character_data reads it), and the
 // rewritten numbers are spliced into the stored bytes, so that every byte outside the
 // references it rewrites (character references, line ends, characters the decoder drops,
-// markup) stays as stored. A reference to rewrite that markup splits fails the walk, which
-// could not keep the markup where it stands. Byte offsets in a failure count in the decoded
-// text.
+// markup) stays as stored. Markup inside a reference the walk rewrites cannot stay inside it:
+// it is kept right after the rewritten reference. Byte offsets in a failure count in the
+// decoded text.
 [[nodiscard]] PackageResult<bool> rewrite_stored_formula_refs(std::string_view stored,
                                                               const AreaMapping& map,
                                                               std::string& out);
@@ -96,10 +96,10 @@ bool rewrite_any_stored_formula_refs(std::string_view stored, const AreaMapping&
 
 // Byte edits found on formula text as XML readers decode `stored` (offsets into that text,
 // sorted, not overlapping), applied to the stored bytes: each edit replaces the stored bytes
-// its decoded bytes came from, and every other byte stays as stored; an edit of bytes that
-// markup splits fails, as the rewrite above does. A replacement is written as given, so it
-// must read the same escaped or not. None when `find` gives no edit; its failure passes
-// through.
+// its decoded bytes came from, and every other byte stays as stored; markup between the bytes
+// an edit replaces follows its replacement, as in the rewrite above. A replacement is written
+// as given, so it must read the same escaped or not. None when `find` gives no edit; its
+// failure passes through.
 using DecodedEdits = std::function<PackageResult<std::vector<ByteEdit>>(std::string_view text)>;
 [[nodiscard]] PackageResult<std::optional<std::string>> edit_stored_formula(
     std::string_view stored, const DecodedEdits& find);

@@ -54,6 +54,9 @@ TEST(SheetFormulaFixup, CellFormulasOfOtherSheetsFollowTheEditedSheet) {
          "<row r=\"1\"><c r=\"B1\"><f>Sheet1!A<x11:e/>5<x11:e>zz</x11:e>+1</f></c></row>",
          insert_rows(1),
          "<row r=\"1\"><c r=\"B1\"><f>Sheet1!A<x11:e/>6<x11:e>zz</x11:e>+1</f></c></row>"},
+        // Markup inside a number the edit rewrites follows it.
+        {"split by markup", "<row r=\"3\"><c r=\"B3\"><f>Sheet1!A1<x11:e/>5</f></c></row>",
+         insert_rows(1), "<row r=\"3\"><c r=\"B3\"><f>Sheet1!A16<x11:e/></f></c></row>"},
         // An array formula's cells do not move: its text does.
         {"array",
          "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\">Sheet1!B2:B3*2</f></c>"
@@ -144,11 +147,6 @@ TEST(SheetFormulaFixup, UnreadableFormulasNamingAnotherSheetRefuseTheEdit) {
                           "</formula></cfRule></conditionalFormatting>"),
                     delete_cols(1))
                   .find("because a conditional format formula in sheet 'Sheet2' cannot be read"),
-              std::string::npos);
-    // Foreign markup inside a reference the edit rewrites could not stay where it stands.
-    EXPECT_NE(other(sheet("<row r=\"3\"><c r=\"B3\"><f>Sheet1!A1<x11:e/>5</f></c></row>"),
-                    insert_rows(1))
-                  .find("a reference it rewrites is split by markup inside the text"),
               std::string::npos);
     // Text that names no other sheet cannot name the edited one: it is not read.
     EXPECT_EQ(other(sheet("<row><c><f>SUM(A1</f></c></row>"), insert_rows(1)), "(unchanged)");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -271,8 +272,7 @@ TEST(FormulaRefWalk, StoredTextKeepsEveryByteOutsideTheReferences) {
 }
 
 // An element's content as written: its markup read as character data reads it and kept where
-// it stands, and a reference to rewrite that markup splits refused, as the markup could not
-// stay where it stood.
+// it stands, or right after a rewritten reference it stood inside.
 TEST(FormulaRefWalk, ContentAsWrittenKeepsItsMarkupWhereItStands) {
     const std::pair<const char*, const char*> cases[] = {
         {"A3<x11:e>zz</x11:e>*2", "B7<x11:e>zz</x11:e>*2"},
@@ -288,16 +288,25 @@ TEST(FormulaRefWalk, ContentAsWrittenKeepsItsMarkupWhereItStands) {
         EXPECT_TRUE(*changed) << stored;
         EXPECT_EQ(out, expected) << stored;
     }
-    for (const char* split : {"A1<x11:e/>3+C1", "A<x11:e/>B3", "A<!--c-->1<x11:e/>3"}) {
+    // Markup inside what a rewrite replaces follows it: {stored, rewritten by to_b7, its first
+    // three read bytes replaced by Z9}.
+    const std::array<std::array<const char*, 3>, 5> split = {{
+        {"A1<x11:e/>4+C1", "B7<x11:e/>+B7", "Z9<x11:e/>+C1"},
+        {"A<x11:e/>B3", "B<x11:e/>7", "Z9<x11:e/>"},
+        {"A1<x11:e/>3+C1", "#REF!<x11:e/>+B7", "Z9<x11:e/>+C1"},
+        {"A<!--c-->1<x11:e/>3", "#REF!<!--c--><x11:e/>", "Z9<!--c--><x11:e/>"},
+        {"<![CDATA[A]]>14", "<![CDATA[B]]>7", "<![CDATA[Z9]]>"},
+    }};
+    for (const auto& [stored, rewritten, replaced] : split) {
         std::string out;
-        const auto refused = rewrite_stored_formula_refs(split, to_b7, out);
-        ASSERT_FALSE(refused.has_value()) << split;
-        EXPECT_EQ(refused.error().message,
-                  "a reference it rewrites is split by markup inside the text");
-        const auto edited = edit_stored_formula(split, [](std::string_view) {
+        const auto changed = rewrite_stored_formula_refs(stored, to_b7, out);
+        ASSERT_TRUE(changed.has_value()) << stored;
+        EXPECT_EQ(out, rewritten) << stored;
+        const auto edited = edit_stored_formula(stored, [](std::string_view) {
             return PackageResult<std::vector<ByteEdit>>(std::vector<ByteEdit>{{0, 3, "Z9"}});
         });
-        EXPECT_FALSE(edited.has_value()) << split;
+        ASSERT_TRUE(edited.has_value()) << stored;
+        EXPECT_EQ(*edited, replaced) << stored;
     }
     // An edit that markup does not split keeps it where it stands.
     const auto edited = edit_stored_formula("A1<x11:e/>+B2", [](std::string_view text) {
