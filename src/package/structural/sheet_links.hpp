@@ -1,7 +1,7 @@
 // The merged ranges and hyperlinks a worksheet lists after its cell data, read as the tag
 // walk reads them for a reader: by local name, so the containers (`mergeCells`, `hyperlinks`)
 // never match, passing over comments, CDATA sections, instructions and foreign elements, in the
-// branch readers take of each `mc:AlternateContent`; a merge is SpreadsheetML's element only,
+// branch readers take of each `mc:AlternateContent`; each is SpreadsheetML's element only,
 // never another namespace's element of that name (`x14:mergeCell`). Each start tag ends at its
 // first '>' outside quotes. Nothing fails: an element without `ref` is skipped.
 #pragma once
