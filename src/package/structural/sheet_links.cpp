@@ -11,7 +11,7 @@ namespace belvo::package {
 
 namespace {
 
-// Calls `visit(tag, lt)` for the start tag of every element named `name` a reader meets (the
+// Calls `visit(tag)` for the start tag of every element named `name` a reader meets (the
 // tag walk's reading: any prefix the readers know, one branch of each alternative, none inside
 // a foreign element, a comment, CDATA section or instruction) that is SpreadsheetML's own: an
 // element of another namespace the readers know that shares the local name (`x14:mergeCell`)
@@ -21,24 +21,16 @@ void for_each_start_tag(std::string_view in, std::string_view name, Visit&& visi
     TagWalk walk(in);
     SpreadsheetMlNames own(in);
     while (const auto tag = walk.next_start(name)) {
-        if (own.tag(*tag)) visit(tag->bytes(in), tag->lt);
+        if (own.tag(*tag)) visit(tag->bytes(in));
         if (!tag->ended) return;
     }
 }
 
 }  // namespace
 
-std::vector<MergeCellRef> read_merge_cell_refs(std::string_view worksheet) {
-    std::vector<MergeCellRef> refs;
-    for_each_start_tag(worksheet, "mergeCell", [&](std::string_view tag, std::size_t lt) {
-        if (const auto ref = find_attr_value(tag, "ref")) refs.push_back({ref->bytes, lt});
-    });
-    return refs;
-}
-
 std::vector<CellRange> read_merge_cells(std::string_view worksheet) {
     std::vector<CellRange> merges;
-    for_each_start_tag(worksheet, "mergeCell", [&](std::string_view tag, std::size_t) {
+    for_each_start_tag(worksheet, "mergeCell", [&](std::string_view tag) {
         if (const auto ref = attr_text(tag, "ref")) merges.push_back(parse_ref_range(*ref));
     });
     return merges;
@@ -47,7 +39,7 @@ std::vector<CellRange> read_merge_cells(std::string_view worksheet) {
 SheetHyperlinks read_hyperlinks(std::string_view worksheet, const RelationshipMap& sheet_rels) {
     SheetHyperlinks out;
     std::unordered_map<const Relationship*, std::uint32_t> target_of;
-    for_each_start_tag(worksheet, "hyperlink", [&](std::string_view tag, std::size_t) {
+    for_each_start_tag(worksheet, "hyperlink", [&](std::string_view tag) {
         const auto ref = attr_text(tag, "ref");
         if (!ref) return;
         HyperlinkEntry link;

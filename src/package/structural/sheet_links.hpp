@@ -38,16 +38,6 @@ struct SheetHyperlinks {
     friend bool operator==(const SheetHyperlinks&, const SheetHyperlinks&) = default;
 };
 
-// The `ref` of a `mergeCell` as written, and where its start tag begins.
-struct MergeCellRef {
-    std::string_view ref;
-    std::size_t lt = 0;
-};
-
-// The `ref` of every `mergeCell` as written, in document order, for a road that reads it by
-// rules of its own or names the element back (repair).
-std::vector<MergeCellRef> read_merge_cell_refs(std::string_view worksheet);
-
 // The `ref` of every `mergeCell`, in document order.
 std::vector<CellRange> read_merge_cells(std::string_view worksheet);
 

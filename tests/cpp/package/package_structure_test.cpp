@@ -52,10 +52,8 @@ TEST(PackageMerges, RangesInDocumentOrder) {
          "<x11:e><mergeCell ref=\"E1:E2\"/></x11:e><mergeCell ref=\"B1:C1\"/></mergeCells>",
          {{0, 0, 2, 0}, {0, 1, 0, 2}}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
         EXPECT_EQ(read_merge_cells(c.xml), c.want) << c.xml;
-        EXPECT_EQ(read_merge_cell_refs(c.xml).size(), c.want.size()) << c.xml;
-    }
 }
 
 TEST(PackageHyperlinks, TargetsFromRelationshipsAndDecodedTexts) {
