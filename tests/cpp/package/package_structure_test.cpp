@@ -391,6 +391,31 @@ TEST(PackagePivotTable, FieldsThroughTheCache) {
     EXPECT_FALSE(read_pivot_table_definition("<pivotTableDefinition name=\"x\"", 0, cache));
 }
 
+// A field's extension list holds the 2009 extension's element of the same local name
+// (`x14:cacheField`, `x14:dataField`), as writers write them: no field of the list.
+TEST(PackagePivotTable, ExtensionElementsInsideAFieldAreNoFields) {
+    const std::string ext_open =
+        "<extLst><ext uri=\"{E}\" xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/"
+        "2009/9/main\">";
+    const auto cache = read_pivot_cache_definition(
+        "<pivotCacheDefinition><cacheFields count=\"2\"><cacheField name=\"A\">" + ext_open +
+            "<x14:cacheField ignore=\"1\"/></ext></extLst></cacheField><cacheField name=\"B\"/>"
+            "</cacheFields></pivotCacheDefinition>",
+        "p");
+    EXPECT_EQ(cache.cache_field_names, (std::vector<std::string>{"A", "B"}));
+    const auto table = read_pivot_table_definition(
+        "<pivotTableDefinition><dataFields count=\"2\"><dataField name=\"S\" fld=\"1\">" +
+            ext_open +
+            "<x14:dataField pivotShowAs=\"percentOfParentRow\"/></ext></extLst></dataField>"
+            "<dataField fld=\"0\"/></dataFields></pivotTableDefinition>",
+        0, nullptr);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->data_fields.size(), 2u);
+    EXPECT_EQ(table->data_fields[0].name, "S");
+    EXPECT_EQ(table->data_fields[1].fld, 0u);
+    EXPECT_FALSE(table->data_fields[1].name);
+}
+
 TEST(PackagePivotTable, FieldListRegions) {
     struct Case {
         const char* xml;
