@@ -38,8 +38,6 @@ using package::Relationship;
 using package::RelationshipKind;
 using package::RelationshipMap;
 
-constexpr std::size_t npos = std::string_view::npos;
-
 using PartNameSet = std::unordered_set<std::string, package::PartNameHash, package::PartNameEqual>;
 
 RelationshipMap rels_of(const PartMap& parts, std::string_view rels_name) {
