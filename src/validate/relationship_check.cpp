@@ -38,8 +38,6 @@ using package::Relationship;
 using package::RelationshipKind;
 using package::RelationshipMap;
 
-constexpr std::size_t npos = std::string_view::npos;
-
 using PartNameSet = std::unordered_set<std::string, package::PartNameHash, package::PartNameEqual>;
 
 RelationshipMap rels_of(const PartMap& parts, std::string_view rels_name) {
@@ -51,17 +49,15 @@ std::string_view kind_text(RelationshipKind kind) {
     return package::relationship_kind_text(kind);
 }
 
-// The value of `attr` in each start tag named `element` in `bytes` as XML reads it, in
-// document order.
+// The value of `attr` in each start tag named `element` in `bytes` that a reader meets (in the
+// branch it takes of each alternative), as XML reads it, in document order.
 template <class Visit>
 void for_each_tag_attr(std::string_view bytes, std::string_view element, std::string_view attr,
                        Visit&& visit) {
-    std::size_t pos = 0;
-    while (auto lt = package::find_start_tag(bytes, pos, element)) {
-        const std::size_t gt = package::tag_end(bytes, *lt);
-        if (gt == npos) return;
-        if (auto value = package::attr_text(bytes.substr(*lt, gt - *lt), attr)) visit(*value);
-        pos = gt + 1;
+    package::TagWalk walk(bytes);
+    while (const auto tag = walk.next_start(element)) {
+        if (!tag->ended) return;
+        if (auto value = package::attr_text(tag->bytes(bytes), attr)) visit(*value);
     }
 }
 
@@ -321,23 +317,6 @@ void check_sheets(const package::WorkbookParts& places,
     }
 }
 
-void check_rel_use_sites(std::string_view bytes, const RelationshipMap& rels,
-                         std::string_view element, RelationshipKind expected,
-                         const std::string& part_name, ValidationReport& report) {
-    for_each_tag_attr(bytes, element, "r:id", [&](const std::string& id) {
-        const Relationship* rel = rels.find(id);
-        if (rel == nullptr) {
-            report.push(
-                FindingCode::MissingRel, Severity::Warning, part_name, id,
-                cat("relationship id ", id, " used here is not in the sheet relationships"));
-        } else if (rel->kind != expected) {
-            report.push(FindingCode::WrongRelKind, Severity::Warning, part_name, id,
-                        cat("relationship ", id, " at this use site has kind ",
-                            kind_text(rel->kind), ", expected ", kind_text(expected)));
-        }
-    });
-}
-
 // The elements of a sheet that name a relationship, and the kind each expects, in the order
 // their findings come.
 constexpr std::pair<std::string_view, RelationshipKind> kUseSites[] = {
@@ -346,6 +325,7 @@ constexpr std::pair<std::string_view, RelationshipKind> kUseSites[] = {
     {"tablePart", RelationshipKind::Table},
     {"pivotTable", RelationshipKind::PivotTable},
 };
+constexpr std::string_view kUseSiteNames[] = {"drawing", "hyperlink", "tablePart", "pivotTable"};
 
 }  // namespace
 
@@ -353,11 +333,25 @@ void check_sheet_rel_ids(const PartMap& parts, const std::string& name, std::str
                          ValidationReport& report) {
     if (!parts.layout().is_sheet(name)) return;
     const RelationshipMap rels = rels_of(parts, package::rels_path_of(name));
-    // Nothing that names a relationship stands among the rows and cells.
-    const SheetRegions regions = sheet_regions(bytes);
-    for (const auto& [element, kind] : kUseSites) {
-        check_rel_use_sites(regions.head, rels, element, kind, name, report);
-        if (regions.apart()) check_rel_use_sites(regions.tail, rels, element, kind, name, report);
+    // Nothing that names a relationship stands among the rows and cells; what a reader passes
+    // over (a branch it does not take, another namespace's element) names none it follows.
+    const std::vector<OutsideTag> tags = outside_tags(bytes, sheet_regions(bytes), kUseSiteNames);
+    for (const auto& [element, expected] : kUseSites) {
+        for (const OutsideTag& tag : tags) {
+            if (tag.local != element || !tag.own) continue;
+            const auto id = package::attr_text(tag.bytes(bytes), "r:id");
+            if (!id) continue;
+            const Relationship* rel = rels.find(*id);
+            if (rel == nullptr) {
+                report.push(
+                    FindingCode::MissingRel, Severity::Warning, name, *id,
+                    cat("relationship id ", *id, " used here is not in the sheet relationships"));
+            } else if (rel->kind != expected) {
+                report.push(FindingCode::WrongRelKind, Severity::Warning, name, *id,
+                            cat("relationship ", *id, " at this use site has kind ",
+                                kind_text(rel->kind), ", expected ", kind_text(expected)));
+            }
+        }
     }
 }
 
@@ -474,6 +468,17 @@ void check_relationships(const PartMap& parts, const EntryNames& names, Validati
     if (info.sheets.empty())
         report.push(FindingCode::NoSheets, Severity::Error, places.workbook, std::nullopt,
                     "workbook declares no sheets");
+    // Whether a part is used at all is told from every branch of each alternative, so that no
+    // sheet a branch readers pass over names is taken for one nothing names.
+    if (workbook)
+        for (auto lt = package::find_start_tag(*workbook, 0, "sheet"); lt;
+             lt = package::find_start_tag(*workbook, *lt + 1, "sheet")) {
+            const auto id = package::attr_text(package::start_tag_at(*workbook, *lt), "r:id");
+            const Relationship* rel = id ? workbook_rels.find(*id) : nullptr;
+            if (rel && !rel->external)
+                referenced.insert(
+                    package::locate_part_target(places.folder, rel->target, names.holds()).path);
+        }
     for (const PartMap::Part& part : parts.parts())
         if (parts.layout().is_worksheet(part.name) && !referenced.contains(part.name))
             report.push(

@@ -413,7 +413,14 @@ class Resolver {
                 return false;
             case RepairOpKind::SetAttribute:
             case RepairOpKind::RemoveAttribute: {
-                for (Elem& e : all) {
+                // The element where the check saw it first, then the others in order.
+                std::vector<Elem*> order;
+                order.reserve(all.size());
+                for (Elem& e : all)
+                    if (op.at && e.lt == *op.at) order.insert(order.begin(), &e);
+                    else order.push_back(&e);
+                for (Elem* each : order) {
+                    Elem& e = *each;
                     if (e.claim == Claim::Taken || !plain_tag(ed->tag(e))) continue;
                     const std::string_view tag = ed->tag(e);
                     // Where the value stands, for a byte edit over it.

@@ -76,6 +76,26 @@ SheetRegions sheet_regions(std::string_view part) {
     return regions;
 }
 
+std::vector<OutsideTag> outside_tags(std::string_view part, const SheetRegions& regions,
+                                     std::span<const std::string_view> names) {
+    std::vector<OutsideTag> out;
+    const std::size_t data_lt = regions.apart() ? regions.head.size() : npos;
+    const auto tail = static_cast<std::size_t>(regions.tail.data() - part.data());
+    package::TagWalk walk(part);
+    package::SpreadsheetMlNames own(part);
+    while (const auto tag = walk.next()) {
+        if (tag->close || tag->cut) continue;
+        if (!tag->ended) break;
+        if (tag->lt == data_lt) {
+            if (tail > tag->stop) walk.resume_at(tail);
+            continue;
+        }
+        if (std::find(names.begin(), names.end(), tag->local) != names.end())
+            out.push_back({tag->local, tag->lt, tag->stop, own.tag(*tag)});
+    }
+    return out;
+}
+
 bool is_blank(std::string_view text) {
     for (char c : text)
         if (!package::is_xml_space(c)) return false;

@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/grid.hpp"
 #include "base/text.hpp"
@@ -84,6 +86,27 @@ struct SheetRegions {
     bool apart() const { return head.data() + head.size() <= tail.data(); }
 };
 SheetRegions sheet_regions(std::string_view part);
+
+// A start tag around a worksheet's cells that a reader meets: its '<' and '>' in the part, and
+// whether it is SpreadsheetML's own element (not `x14:cfRule` for `cfRule`).
+struct OutsideTag {
+    std::string_view local;
+    std::size_t lt = 0;
+    std::size_t gt = 0;
+    bool own = false;
+
+    [[nodiscard]] std::string_view bytes(std::string_view part) const {
+        return part.substr(lt, gt - lt);
+    }
+};
+
+// The start tags named in `names` that a reader meets in `part` outside the body of the
+// <sheetData> `regions` found, in document order: one walk, in the branch readers take of each
+// alternative and never inside a foreign element, so that a check of what readers read never
+// reports what stands in a branch no reader takes, wherever the <sheetData> itself stands. A
+// tag the part's end cuts off ends the list.
+std::vector<OutsideTag> outside_tags(std::string_view part, const SheetRegions& regions,
+                                     std::span<const std::string_view> names);
 
 // Empty, or only spaces, tabs, line feeds and carriage returns.
 bool is_blank(std::string_view text);

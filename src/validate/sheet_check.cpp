@@ -36,7 +36,6 @@
 #include "package/scan/shared_strings.hpp"
 #include "package/scan/sheet_walk.hpp"
 #include "package/scan/sheet_xml.hpp"
-#include "package/structural/sheet_links.hpp"
 #include "package/structural/styles_index.hpp"
 #include "package/structural/workbook.hpp"
 #include "validate/scan.hpp"
@@ -129,11 +128,13 @@ class SheetFindings {
         report.push(code, severity, name_, std::move(location), std::move(message), repairable);
     }
 
+    // `at`: where the element the check read has its '<', which repair edits first.
     void plan(RepairOpKind kind, std::string element, std::string attribute, std::string value,
-              std::string description, Severity severity, FindingCode code) {
+              std::string description, Severity severity, FindingCode code,
+              std::optional<std::size_t> at = std::nullopt) {
         if (with_plan_)
             items.push_back({RepairOp{kind, std::move(element), std::move(attribute),
-                                      std::move(value), std::nullopt},
+                                      std::move(value), std::nullopt, at},
                              name_, std::move(description), severity, code});
     }
 
@@ -572,17 +573,26 @@ CellOutcome walk_cells(const std::string& name, std::string_view part, std::size
 }
 
 // The checks of what stands around the cells, in the order their findings follow the cells'.
+// Each reads the elements a reader reads (`outside_tags`): a fault in a branch no reader takes
+// is none. Where a repair edits an element, its item says where the check saw it, so that
+// repair edits that one and not one of the same text in a branch readers pass over.
 class LayoutChecks {
   public:
-    LayoutChecks(SheetFindings& out, const SheetContext& ctx) : out_(out), ctx_(ctx) {}
+    // The elements the checks read.
+    static constexpr std::string_view kNames[] = {"dimension", "col",       "dataValidation",
+                                                  "cfRule",    "mergeCell"};
 
-    std::optional<CellRange> declared_dimension(std::string_view head) const {
-        auto lt = package::find_start_tag(head, 0, "dimension");
-        if (!lt) return std::nullopt;
-        const std::size_t gt = package::tag_end(head, *lt);
-        if (gt == npos) return std::nullopt;
-        auto ref = package::attr_text(head.substr(*lt, gt - *lt), "ref");
-        return ref ? reference_range(*ref) : std::nullopt;
+    LayoutChecks(SheetFindings& out, const SheetContext& ctx, std::string_view part,
+                 const SheetRegions& regions)
+        : out_(out), ctx_(ctx), part_(part), tags_(outside_tags(part, regions, kNames)) {}
+
+    std::optional<CellRange> declared_dimension() const {
+        for (const OutsideTag& t : tags_) {
+            if (t.local != "dimension" || !t.own) continue;
+            auto ref = package::attr_text(t.bytes(part_), "ref");
+            return ref ? reference_range(*ref) : std::nullopt;
+        }
+        return std::nullopt;
     }
 
     // A declared dimension larger than the cells is what spreadsheet applications write for
@@ -606,7 +616,7 @@ class LayoutChecks {
                   true);
         out_.plan(RepairOpKind::SetAttribute, "dimension", "ref", text,
                   cat("rewrote <dimension> from ", declared_text, " to ", text), Severity::Warning,
-                  FindingCode::DimensionMismatch);
+                  FindingCode::DimensionMismatch, first_own("dimension"));
     }
 
     void rows(std::span<const std::pair<std::uint32_t, std::uint32_t>> faults) {
@@ -616,31 +626,31 @@ class LayoutChecks {
                       cat("row ", number, " appears after row ", previous));
     }
 
-    void col_ranges(std::string_view head) {
-        each_tag(head, "col", [&](std::string_view tag) {
+    void col_ranges() {
+        for (const OutsideTag& t : tags_) {
+            if (t.local != "col" || !t.own) continue;
+            const std::string_view tag = t.bytes(part_);
             auto lo = package::attr_u32(tag, "min");
             auto hi = package::attr_u32(tag, "max");
-            if (!lo || !hi || *hi >= *lo) return;
+            if (!lo || !hi || *hi >= *lo) continue;
             out_.push(FindingCode::InvertedColRange, Severity::Warning,
                       cat("min=", *lo, " max=", *hi),
                       cat("col range min=", *lo, " is greater than max=", *hi), true);
             // Repair finds the element by the text its `min` reads.
             out_.plan(RepairOpKind::RemoveElement, "col", "min", *package::attr_text(tag, "min"),
                       cat("dropped inverted <col min=", *lo, " max=", *hi, ">"), Severity::Warning,
-                      FindingCode::InvertedColRange);
-        });
+                      FindingCode::InvertedColRange, t.lt);
+        }
     }
 
-    void data_validations(std::string_view tail) {
+    // The validations of both lists, SpreadsheetML's and the extension's (`x14:`, whose range
+    // is an `xm:sqref` element).
+    void data_validations() {
         bool empty = false;
-        std::size_t pos = 0;
-        while (auto lt = package::find_start_tag(tail, pos, "dataValidation")) {
-            const std::size_t gt = package::tag_end(tail, *lt);
-            if (gt == npos) break;
-            pos = gt + 1;
-            empty = empty || !has_range(package::element_from(tail, *lt).whole(tail),
-                                        tail.substr(*lt, gt - *lt), "sqref");
-        }
+        for (const OutsideTag& t : tags_)
+            empty = empty || (t.local == "dataValidation" &&
+                              !has_range(package::element_from(part_, t.lt).whole(part_),
+                                         t.bytes(part_), "sqref"));
         if (!empty) return;
         out_.push(FindingCode::EmptyValidationSqref, Severity::Warning, std::nullopt,
                   "data validation with an empty sqref", true);
@@ -649,29 +659,33 @@ class LayoutChecks {
                   FindingCode::EmptyValidationSqref);
     }
 
-    void cf_rules(std::string_view tail) {
+    // An extension's rule (`x14:cfRule`) keeps its format inside it and names no dxf.
+    void cf_rules() {
         if (ctx_.dxf_count == 0) return;
-        each_tag(tail, "cfRule", [&](std::string_view tag) {
-            auto index = package::attr_u32(tag, "dxfId");
+        for (const OutsideTag& t : tags_) {
+            if (t.local != "cfRule" || !t.own) continue;
+            auto index = package::attr_u32(t.bytes(part_), "dxfId");
             if (index && *index >= ctx_.dxf_count)
                 out_.push(FindingCode::DxfIndexOor, Severity::Warning, cat("dxfId=", *index),
                           cat("conditional-format dxfId ", *index, " is out of range (",
                               ctx_.dxf_count, " dxfs)"));
-        });
+        }
     }
 
-    void merges(std::string_view tail) {
+    void merges() {
         // The ref as it reads goes into the plan, so that repair finds a range written with
         // '$' signs or from its bottom-right corner.
         struct Merge {
             CellRange rect;
             std::string ref;
+            std::size_t lt;
         };
         std::vector<Merge> merges;
-        for (const package::MergeCellRef& merge : package::read_merge_cell_refs(tail)) {
-            auto ref = package::attr_text(package::start_tag_at(tail, merge.lt), "ref");
+        for (const OutsideTag& t : tags_) {
+            if (t.local != "mergeCell" || !t.own) continue;
+            auto ref = package::attr_text(t.bytes(part_), "ref");
             if (!ref) continue;
-            if (auto rect = reference_range(*ref)) merges.push_back({*rect, std::move(*ref)});
+            if (auto rect = reference_range(*ref)) merges.push_back({*rect, std::move(*ref), t.lt});
         }
         std::stable_sort(merges.begin(), merges.end(), [](const Merge& a, const Merge& b) {
             return a.rect.first_row < b.rect.first_row;
@@ -694,27 +708,23 @@ class LayoutChecks {
                 planned = true;
                 out_.plan(RepairOpKind::RemoveDuplicate, "mergeCell", "ref", m.ref,
                           cat("dropped overlapping merge ", later), Severity::Error,
-                          FindingCode::OverlappingMerge);
+                          FindingCode::OverlappingMerge, m.lt);
             }
             active.push_back(r);
         }
     }
 
   private:
-    // Calls `visit(tag)` for each start tag with local name `element` in `in`, in order.
-    template <class Visit>
-    static void each_tag(std::string_view in, std::string_view element, Visit&& visit) {
-        std::size_t pos = 0;
-        while (auto lt = package::find_start_tag(in, pos, element)) {
-            const std::size_t gt = package::tag_end(in, *lt);
-            if (gt == npos) return;
-            visit(in.substr(*lt, gt - *lt));
-            pos = gt + 1;
-        }
+    std::optional<std::size_t> first_own(std::string_view local) const {
+        for (const OutsideTag& t : tags_)
+            if (t.local == local && t.own) return t.lt;
+        return std::nullopt;
     }
 
     SheetFindings& out_;
     const SheetContext& ctx_;
+    std::string_view part_;
+    std::vector<OutsideTag> tags_;
 };
 
 bool numbered_row(std::string_view part, std::size_t lt) {
@@ -772,13 +782,13 @@ void check_worksheet(const std::string& name, std::string_view bytes,
     if (fault) *fault = balance ? std::move(balance->fault) : xml_fault(bytes, cuts);
     SheetFindings& out = cells.findings;
     report_later_masters(out, cells.masters);
-    LayoutChecks checks(out, context);
-    checks.dimension(checks.declared_dimension(regions.head), cells.used);
+    LayoutChecks checks(out, context, bytes, regions);
+    checks.dimension(checks.declared_dimension(), cells.used);
     checks.rows(cells.row_faults);
-    checks.col_ranges(regions.head);
-    checks.data_validations(regions.tail);
-    checks.cf_rules(regions.tail);
-    checks.merges(regions.tail);
+    checks.col_ranges();
+    checks.data_validations();
+    checks.cf_rules();
+    checks.merges();
     for (Finding& f : out.report.findings)
         report.push(std::move(f));
     if (plan)

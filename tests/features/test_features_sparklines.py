@@ -160,13 +160,25 @@ GROUP_DEFAULTS = {"sparklines": [], "color_series": None, "color_negative": None
                   "markers": False, "high": False, "low": False, "display_empty_as": "gap"}
 
 
-def test_literal_part_in_a_package(tmp_path):
+X14 = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main"
+XM = "http://schemas.microsoft.com/office/excel/2006/main"
+STACKED = ("<x14:sparklineGroup type=\"stacked\" markers=\"yes\"><x14:sparklines><x14:sparkline>"
+           "<xm:f>A1:B1</xm:f></x14:sparkline></x14:sparklines></x14:sparklineGroup>")
+
+
+# The groups are the extension's elements, however the part spells their namespace; SpreadsheetML's
+# look-alikes (unprefixed under the worksheet's namespace) are none.
+@pytest.mark.parametrize("groups, found", [
+    (f"<x14:sparklineGroups>{STACKED}</x14:sparklineGroups>", 1),
+    (f'<sparklineGroups xmlns="{X14}" xmlns:m="{XM}">'
+     + STACKED.replace("x14:", "").replace("xm:", "m:") + "</sparklineGroups>", 1),
+    ("<sparklineGroups>" + STACKED.replace("x14:", "") + "</sparklineGroups>", 0),
+])
+def test_literal_part_in_a_package(tmp_path, groups, found):
     part = ('<worksheet><sheetData/><extLst><ext uri="{05C60535-1F16-4fd2-B633-F4F36F0B64E0}">'
-            '<sparklineGroups><sparklineGroup type="stacked" markers="yes">'
-            '<sparklines><sparkline><f>A1:B1</f></sparkline></sparklines></sparklineGroup>'
-            "</sparklineGroups></ext></extLst></worksheet>")
+            + groups + "</ext></extLst></worksheet>")
     path = write_package(tmp_path / "lit.xlsx", {"xl/worksheets/sheet1.xml": part})
-    assert _belvo.read_sparklines(path, sheet_index=0) == [
+    assert _belvo.read_sparklines(path, sheet_index=0) == found * [
         {**GROUP_DEFAULTS, "kind": "stacked",
          "sparklines": [{"source": "A1:B1", "location": ""}]}]
 

@@ -24,8 +24,6 @@ KNOWN = {
     "package/scan/dimension.cpp": 1,
     "package/structural/styles_index.cpp": 1,
     "validate/repair.cpp": 5,
-    # Where the tag stands; the caller reads the value decoded.
-    "package/structural/sheet_links.cpp": 1,
     # Handed whole to a number reader of the floor (read_xml_u32, read_table_index), which
     # decodes it.
     "edit/overlay/cell_splice.cpp": 1,

@@ -444,3 +444,25 @@ def test_a_pivot_table_whose_cache_definition_is_missing_goes_with_its_cache(tmp
         assert b"pivotTable" not in z.read("[Content_Types].xml")
     book = openpyxl.load_workbook(repaired)
     assert [[c.value for c in row] for row in book["Data"]["A1:B3"]] == [["Region", "Sales"], ["East", 1], ["West", 2]]
+
+
+# A repair edits the element its check read, in the branch readers take, where a branch they
+# pass over holds one of the same text before it.
+@pytest.mark.parametrize("decoy, code", [
+    ('<dimension ref="A1"/>', "dimension_mismatch"),
+    ('<cols><col min="5" max="3"/></cols>', "inverted_col_range"),
+])
+def test_a_repair_edits_the_element_readers_read(tmp_path, decoy, code):
+    from test_validate import offered
+    part = ws('<row r="1"><c r="A1"/></row><row r="5"><c r="C5"/></row>', "A1")
+    if decoy.startswith("<cols>"):
+        part = part.replace('<dimension ref="A1"/>', '<dimension ref="A1:C5"/>' + offered(decoy, decoy))
+    else:
+        part = part.replace(decoy, offered(decoy, decoy))
+    src = build(tmp_path / "d.xlsx", {S: part})
+    assert [f[0] for f in findings(src)] == [code]
+    out = tmp_path / "o.xlsx"
+    assert [a["code"] for a in _belvo.repair_excel(src, str(out))["actions"]] == [code]
+    assert findings(out) == []
+    with zipfile.ZipFile(out) as z:
+        assert z.read(S).decode().count(decoy) == 1

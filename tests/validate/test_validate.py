@@ -657,13 +657,59 @@ def offered(choice, fallback):
                  + '<mergeCell ref="B2:B3"/></mergeCells>',
                  [("overlapping_merge", "error", S, "B2:B3",
                    "merged range B2:B3 overlaps A1:B2; Excel silently drops one and data is lost")], id="merges-taken"),
+    # A fault in a branch no reader takes is none: a rule's format, a link's relationship, a
+    # column's range, a validation's range.
+    pytest.param(STYLES, '<conditionalFormatting sqref="A1">' + offered('<cfRule type="expression" dxfId="7"/>',
+                                                                        '<cfRule type="expression" dxfId="1"/>')
+                 + "</conditionalFormatting>", [], id="rule-passed-over"),
+    pytest.param(STYLES, "<hyperlinks>" + offered('<hyperlink ref="A1" r:id="rId3"/>', '<hyperlink ref="A1" r:id="rId2"/>')
+                 + "</hyperlinks>", [], id="link-passed-over"),
+    pytest.param(STYLES, "<hyperlinks>" + offered('<hyperlink ref="A1" r:id="rId2"/>', '<hyperlink ref="A1" r:id="rId3"/>')
+                 + "</hyperlinks>", [("wrong_rel_kind", "warning", S, "rId3",
+                                      "relationship rId3 at this use site has kind Table, expected Hyperlink")],
+                 id="link-taken"),
+    pytest.param(STYLES, "<dataValidations>" + offered('<dataValidation type="list"/>', '<dataValidation sqref="A1"/>')
+                 + "</dataValidations>", [], id="validation-passed-over"),
 ])
 def test_checks_count_the_branch_readers_take(tmp_path, styles, after, expected):
     part = ws('<row r="1"><c r="A1" s="1"/><c r="B1" s="2"/></row>', "A1:B1", after)
+    assert findings(with_sheet(tmp_path, part, styles)) == expected
+
+
+def test_what_follows_sheet_data_in_a_branch_is_read_in_that_branch(tmp_path):
+    data = '<sheetData><row r="1"><c r="A1" s="1"/><c r="B1" s="2"/></row></sheetData>'
+    merges = '<mergeCells><mergeCell ref="A1:B2"/><mergeCell ref="B2:C3"/></mergeCells>'
+    apart = merges.replace("B2:C3", "D1:D2")
+    # The first choice is taken: readers know what it requires.
+    taken = offered(data + apart, data + merges).replace(
+        'Requires="zz" xmlns:zz="urn:zz"', 'Requires="x14" xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main"')
+    for branches, expected in ((taken, []), (offered(data + apart, data + merges), ["overlapping_merge"])):
+        part = ws("", "A1:B1").replace("<sheetData></sheetData>", branches)
+        assert [f[0] for f in findings(with_sheet(tmp_path, part, STYLES))] == expected
+
+
+def with_sheet(tmp_path, part, styles):
     wb = workbook('<sheet name="Sheet1" sheetId="1" r:id="rId1"/>')
     wb_rels = rels(("rId1", "worksheet", "worksheets/sheet1.xml"), ("rId3", "styles", "styles.xml"))
-    changes = {S: part, "xl/workbook.xml": wb, WB_RELS: wb_rels, "xl/styles.xml": styles}
-    assert findings(build(tmp_path / "w.xlsx", changes)) == expected
+    sheet_rels = rels(("rId2", "hyperlink", "http://x/", "ext"), ("rId3", "table", "../tables/table1.xml"))
+    changes = {S: part, "xl/workbook.xml": wb, WB_RELS: wb_rels, "xl/styles.xml": styles, SHEET_RELS: sheet_rels,
+               "xl/tables/table1.xml": "<table/>"}
+    return build(tmp_path / "w.xlsx", changes)
+
+
+# The extension lists (`x14:`) share local names with SpreadsheetML's own lists: a check of the
+# one never reads the other's elements.
+def test_an_extension_rule_is_not_a_rule_of_the_main_list(tmp_path):
+    ext = ('<extLst><ext uri="{78C0D931-6437-407d-A8EE-F0AAD7539E65}" xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main">'
+           '<x14:conditionalFormattings><x14:conditionalFormatting xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main">'
+           '<x14:cfRule type="expression" dxfId="9"/><x14:mergeCell ref="A1:B2"/><x14:mergeCell ref="A1:B2"/>'
+           '<xm:sqref>A1</xm:sqref></x14:conditionalFormatting></x14:conditionalFormattings></ext></extLst>')
+    main = '<conditionalFormatting sqref="A1"><cfRule type="expression" dxfId="9"/></conditionalFormatting>'
+    for after, expected in ((ext, []), (main + ext, [("dxf_index_oor", "warning", S, "dxfId=9",
+                                                       "conditional-format dxfId 9 is out of range (2 dxfs)")])):
+        changes = {S: ws('<row r="1"><c r="A1"/></row>', "A1", after), "xl/styles.xml": STYLES,
+                   WB_RELS: rels(("rId1", "worksheet", "worksheets/sheet1.xml"), ("rId3", "styles", "styles.xml"))}
+        assert findings(build(tmp_path / "x.xlsx", changes)) == expected
 
 
 def test_findings_keep_document_order_and_counts(tmp_path):

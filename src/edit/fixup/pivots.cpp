@@ -183,18 +183,31 @@ PackageResult<std::optional<std::string>> fix_up_pivot_cache(std::string_view ca
                                                              const FormulaPlace& place) {
     // A source in another workbook names its sheet too.
     const package::CacheSource read = package::read_cache_source(cache);
-    const package::WorksheetSource* source = calc::local_worksheet_source(read);
-    if (!source || !source->sheet ||
-        !equals_ignoring_case(calc::cache_source_sheet(*source->sheet), place.edited_sheet))
-        return std::optional<std::string>();
-    // The range as XML reads it (the text the fields follow), written back escaped.
-    const auto ref = ref_text_at(cache, source->at);
-    if (!ref) return std::optional<std::string>();
-    RefShift shifted = shift_ref_text(ref->text, place.edit, DeletePolicy::Shrink);
-    if (shifted.fate == RefShift::Fate::Unchanged) return std::optional<std::string>();
-    if (shifted.fate == RefShift::Fate::Deleted) return std::unexpected(refuse(place, cache_part));
-    std::vector<ByteEdit> edits{
-        {ref->value.begin, ref->value.size(), write::escape_attr_text(shifted.text)}};
+    const package::WorksheetSource* taken = calc::local_worksheet_source(read);
+    std::vector<ByteEdit> edits;
+    // Every source moves, in whichever branch of an alternative it stands, as defined names
+    // do: the branch readers take and the others then name the same cells after the edit as
+    // before it. Only the one readers take refuses an edit that deletes it; another keeps its
+    // text, which nothing reads.
+    for (auto lt = package::find_start_tag(cache, 0, "worksheetSource"); lt;
+         lt = package::find_start_tag(cache, *lt + 1, "worksheetSource")) {
+        const std::string_view tag = package::start_tag_at(cache, *lt);
+        const auto sheet = package::attr_text(tag, "sheet");
+        if (!sheet || package::attr_text(tag, "r:id") ||
+            !equals_ignoring_case(calc::cache_source_sheet(*sheet), place.edited_sheet))
+            continue;
+        // The range as XML reads it (the text the fields follow), written back escaped.
+        const auto ref = ref_text_at(cache, *lt);
+        if (!ref) continue;
+        RefShift shifted = shift_ref_text(ref->text, place.edit, DeletePolicy::Shrink);
+        if (shifted.fate == RefShift::Fate::Unchanged) continue;
+        if (shifted.fate == RefShift::Fate::Deleted) {
+            if (taken && taken->at == *lt) return std::unexpected(refuse(place, cache_part));
+            continue;
+        }
+        edits.push_back({ref->value.begin, ref->value.size(), write::escape_attr_text(shifted.text)});
+    }
+    if (edits.empty()) return std::optional<std::string>();
     if (auto refresh = refresh_edit(cache)) edits.push_back(std::move(*refresh));
     return apply_edits(cache, std::move(edits));
 }

@@ -9,6 +9,7 @@
 #include "package/decode/markup.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/numbers.hpp"
+#include "package/decode/start_tag.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/part_names.hpp"
@@ -26,33 +27,61 @@ namespace {
 
 using package::element_end;
 using package::find_start_tag;
-using package::start_tag_at;
 using package::tag_end;
 constexpr std::size_t npos = std::string_view::npos;
 
 constexpr std::string_view kSparklineUri = "{05C60535-1F16-4fd2-B633-F4F36F0B64E0}";
 
+// The elements named `qualified` that a reader takes in `in`: in the branch it takes of each
+// `mc:AlternateContent`, and of the namespace the prefix names alone, as a part read as its
+// text spells every namespace the readers know. The groups live in the 2009 extensions
+// (`x14:`), their references in `xm:`; an element of the same local name in another namespace
+// (SpreadsheetML's own, unprefixed) is none of theirs.
+class Named {
+  public:
+    Named(std::string_view in, std::string_view qualified)
+        : in_(in), qualified_(qualified), found_(in, qualified.substr(qualified.find(':') + 1)) {}
+
+    std::optional<package::Element> next() {
+        while (const auto e = found_.next())
+            if (package::tag_name_at(in_, e->lt + 1).qualified == qualified_) return e;
+        return std::nullopt;
+    }
+
+  private:
+    std::string_view in_;
+    std::string_view qualified_;
+    package::ChosenElements found_;
+};
+
+std::optional<package::Element> first_named(std::string_view in, std::string_view qualified) {
+    return Named(in, qualified).next();
+}
+
 std::optional<std::string> rgb_of(std::string_view content, std::string_view name) {
-    const auto lt = find_start_tag(content, 0, name);
-    if (!lt) return std::nullopt;
-    return package::attr_text(start_tag_at(content, *lt), "rgb");
+    const auto e = first_named(content, name);
+    if (!e) return std::nullopt;
+    return package::attr_text(e->start_tag(content), "rgb");
+}
+
+std::optional<std::string> text_of(std::string_view content, std::string_view name) {
+    const auto e = first_named(content, name);
+    if (!e) return std::nullopt;
+    return package::element_text(e->whole(content), name.substr(name.find(':') + 1));
 }
 
 std::vector<Sparkline> read_sparklines(std::string_view content) {
     std::vector<Sparkline> out;
-    const auto list = find_start_tag(content, 0, "sparklines");
+    const auto list = first_named(content, "x14:sparklines");
     if (!list) return out;
-    const std::size_t list_gt = tag_end(content, *list);
-    std::size_t pos = list_gt == npos ? *list + 1 : list_gt + 1;
-    while (pos < content.size()) {
-        const auto sparkline = package::find_element(content, pos, "sparkline");
-        if (!sparkline) break;
-        const std::string_view body = sparkline->content(content);
+    const std::string_view items = list->content(content);
+    Named sparklines(items, "x14:sparkline");
+    while (const auto sparkline = sparklines.next()) {
+        const std::string_view body = sparkline->content(items);
         Sparkline s;
-        s.source = package::element_text(body, "f").value_or(std::string());
-        s.location = package::element_text(body, "sqref").value_or(std::string());
+        s.source = text_of(body, "xm:f").value_or(std::string());
+        s.location = text_of(body, "xm:sqref").value_or(std::string());
         out.push_back(std::move(s));
-        pos = sparkline->end;
     }
     return out;
 }
@@ -139,12 +168,9 @@ std::vector<Span> sparkline_extensions(std::string_view part) {
 std::vector<SparklineGroup> read_sparkline_groups(std::string_view part) {
     std::vector<SparklineGroup> groups;
     if (package::find_bytes(part, 0, "sparklineGroup") == npos) return groups;
-    std::size_t pos = 0;
-    while (pos <= part.size()) {
-        const auto lt = find_start_tag(part, pos, "sparklineGroup");
-        if (!lt) break;
-        const std::size_t gt = tag_end(part, *lt);
-        const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
+    Named found(part, "x14:sparklineGroup");
+    while (const auto e = found.next()) {
+        const std::string_view tag = e->start_tag(part);
         SparklineGroup g;
         if (package::attr_is(tag, "type", "column")) g.kind = SparklineKind::Column;
         if (package::attr_is(tag, "type", "stacked")) g.kind = SparklineKind::Stacked;
@@ -153,16 +179,11 @@ std::vector<SparklineGroup> read_sparkline_groups(std::string_view part) {
         g.markers = package::attr_flag(tag, "markers");
         g.high = package::attr_flag(tag, "high");
         g.low = package::attr_flag(tag, "low");
-        const std::size_t end = element_end(part, *lt).end;
-        const bool has_content = gt != npos && part[gt - 1] != '/';
-        const std::string_view content = has_content
-                                             ? part.substr(gt + 1, std::max(end, gt + 1) - (gt + 1))
-                                             : std::string_view();
-        g.color_series = rgb_of(content, "colorSeries");
-        g.color_negative = rgb_of(content, "colorNegative");
+        const std::string_view content = e->content(part);
+        g.color_series = rgb_of(content, "x14:colorSeries");
+        g.color_negative = rgb_of(content, "x14:colorNegative");
         g.sparklines = read_sparklines(content);
         groups.push_back(std::move(g));
-        pos = std::max(end, *lt + 1);
     }
     return groups;
 }

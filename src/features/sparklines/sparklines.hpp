@@ -20,6 +20,8 @@ using package::SparklineKind;
 using package::parse_sparkline_kind;
 using package::sparkline_kind_text;
 
+// The `x14:sparklineGroup` elements of a part read as its text, as a reader takes them: one
+// branch of each alternative, and never an element of another namespace that shares a name.
 // Never fails: whatever groups a damaged part still shows are returned.
 [[nodiscard]] std::vector<SparklineGroup> read_sparkline_groups(std::string_view sheet_xml);
 

@@ -1,10 +1,27 @@
 // Elements found by name (see element.hpp).
 #include "package/decode/element.hpp"
 
+#include "package/decode/start_tag.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
+#include "package/vocab/namespaces.hpp"
 
 namespace belvo::package {
+
+bool x_names_spreadsheet_ml(std::string_view part) {
+    TagWalk walk(part, 0, Branches::Every);
+    while (const auto tag = walk.next()) {
+        if (tag->close || tag->cut) continue;
+        // A part read as text binds `x` to SpreadsheetML or to that namespace alone.
+        return attr_text(tag->bytes(part), "xmlns:x") != xmlns::kVmlExcel;
+    }
+    return true;
+}
+
+bool SpreadsheetMlNames::start_tag(std::size_t lt) {
+    return spreadsheet_ml_name(part_, lt + 1, tag_name_at(part_, lt + 1).local,
+                               [this] { return x_names_x(); });
+}
 
 std::string_view Element::start_tag(std::string_view in) const {
     return gt == npos ? start_tag_at(in, lt) : in.substr(lt, gt - lt);

@@ -4,6 +4,8 @@
 // reads as the tag walk's reader does (`ChosenElements`, `chosen_element`): one branch of each
 // `mc:AlternateContent`, foreign elements passed over whole. The plain searches
 // (`find_element`) meet every element of the name, for a rewrite that must reach all of them.
+// Whether an element is SpreadsheetML's own, not one of another namespace the readers know that
+// shares its local name (`x14:cfRule`, `x14:dataValidation`), is told here once for every road.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +16,56 @@
 #include "package/decode/tag_walk.hpp"
 
 namespace belvo::package {
+
+// Whether the prefix `x` names SpreadsheetML in the part `part`. Writers bind it so (the Open
+// XML SDK writes a whole part under it) and to the legacy drawing's Excel namespace, whose
+// `x:row` is no row: the root's declaration says which, as a respelled part declares every
+// prefix there. A part that binds it to that namespace nowhere on its root takes `x` for
+// SpreadsheetML, as writers of worksheets do.
+[[nodiscard]] bool x_names_spreadsheet_ml(std::string_view part);
+
+// Whether the element whose name `tag_name_at` read from `name_at` on, its local name `local`,
+// is one of SpreadsheetML's: unprefixed (and not foreign), or under `x` where `x_names_x()`
+// says that names SpreadsheetML, asked only for such a name. Every other prefix the readers
+// know names another namespace (`x14:`, `xm:`, `xdr:`…), whose elements are never
+// SpreadsheetML's whatever their local names.
+template <class XNamesSpreadsheet>
+[[nodiscard]] bool spreadsheet_ml_name(std::string_view part, std::size_t name_at,
+                                       std::string_view local, XNamesSpreadsheet&& x_names_x) {
+    if (local.data() == part.data() + name_at) [[likely]] {
+        // A foreign name keeps its prefix. Names are a few bytes: a loop beats a library call
+        // made for every tag.
+        for (const char c : local)
+            if (c == ':') return false;
+        return true;
+    }
+    const auto prefix = static_cast<std::size_t>(local.data() - (part.data() + name_at)) - 1;
+    return prefix == 1 && part[name_at] == 'x' && x_names_x();
+}
+
+// Whether the tags of one part are SpreadsheetML's (spreadsheet_ml_name), `x` looked up once,
+// when a tag first asks.
+class SpreadsheetMlNames {
+  public:
+    explicit SpreadsheetMlNames(std::string_view part) : part_(part) {}
+
+    // The start tag whose '<' is at `lt`.
+    [[nodiscard]] bool start_tag(std::size_t lt);
+    // A start or close tag a walk of the part met.
+    [[nodiscard]] bool tag(const WalkedTag& tag) {
+        return spreadsheet_ml_name(part_, tag.lt + (tag.close ? 2 : 1), tag.local,
+                                   [this] { return x_names_x(); });
+    }
+
+  private:
+    bool x_names_x() {
+        if (x_ < 0) x_ = x_names_spreadsheet_ml(part_) ? 1 : 0;
+        return x_ == 1;
+    }
+
+    std::string_view part_;
+    signed char x_ = -1;
+};
 
 struct Element {
     static constexpr std::size_t npos = std::string_view::npos;

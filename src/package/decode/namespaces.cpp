@@ -23,10 +23,24 @@ std::size_t skip_space(std::string_view s, std::size_t i) {
     return i;
 }
 
+// The root's start tag: where it ends, and the default namespace it declares where its own name
+// is unprefixed (the default is then the root's namespace).
+struct Root {
+    std::size_t gt = npos;
+    std::optional<std::string> default_uri;
+};
+
 // What a declaration of `prefix` (empty: the default) to `uri` means to the scanners: true when
-// they read the names it binds as the namespace they are in.
-bool declared_as_written(std::string_view prefix, std::string_view uri) {
-    if (prefix.empty()) return xmlns::is_format_namespace(uri);
+// they read the names it binds as the namespace they are in. An unprefixed name is read as the
+// part's own: the default is the root's known namespace, never Markup Compatibility's, whose
+// elements the walks know by their prefix, and an element inside declares no other.
+bool declared_as_written(std::string_view prefix, std::string_view uri, bool on_root,
+                         const Root& root) {
+    if (prefix.empty()) {
+        return on_root ? root.default_uri == uri && xmlns::is_format_namespace(uri) &&
+                             uri != xmlns::kMarkupCompatibility
+                       : root.default_uri == uri;
+    }
     if (xmlns::is_format_namespace(uri)) return xmlns::binds_as_written(prefix, uri);
     return !xmlns::is_format_prefix(prefix) && prefix != "xmlns";
 }
@@ -343,8 +357,22 @@ std::size_t find_xmlns(std::string_view text, std::size_t from) {
     return npos;
 }
 
+Root root_of(std::string_view text) {
+    Root root;
+    TagWalk walk(text, 0, Branches::Every);
+    while (const auto tag = walk.next()) {
+        if (tag->close || tag->cut || !tag->ended) continue;
+        root.gt = tag->stop;
+        if (tag->qualified.size() == tag->local.size())
+            root.default_uri = attr_text(tag->bytes(text), "xmlns");
+        break;
+    }
+    return root;
+}
+
 // Whether every declaration that starts in [from, to) binds as writers bind it.
-bool declarations_as_written(std::string_view text, std::size_t from, std::size_t to) {
+bool declarations_as_written(std::string_view text, std::size_t from, std::size_t to,
+                             const Root& root) {
     std::string scratch;
     std::size_t at = find_xmlns(text, from);
     while (at != npos && at < to) {
@@ -368,7 +396,7 @@ bool declarations_as_written(std::string_view text, std::size_t from, std::size_
                     if (close == npos) return true;
                     const std::string_view uri =
                         attr_value_text(RawText(text.substr(i + 1, close - i - 1)), scratch);
-                    if (!declared_as_written(prefix, uri)) return false;
+                    if (!declared_as_written(prefix, uri, at < root.gt, root)) return false;
                     i = close;
                 }
             }
@@ -385,14 +413,16 @@ bool names_read_as_written(std::string_view text) {
     // a few percent of reading it, which the scan of its cells spreads over the pool too.
     constexpr std::size_t kPieceBytes = std::size_t{8} << 20;
     const std::size_t pieces = text.size() / kPieceBytes;
+    const Root root = root_of(text);
     if (pieces < 2 || in_pool_task() || !parallel_step_allowed())
-        return declarations_as_written(text, 0, text.size());
+        return declarations_as_written(text, 0, text.size(), root);
     const std::size_t n = std::min(pieces, pool_size());
     const std::size_t step = text.size() / n + 1;
     std::vector<char> as_written(n, 1);
     parallel_for(n, [&](std::size_t i) {
         const std::size_t from = i * step;
-        as_written[i] = declarations_as_written(text, from, std::min(text.size(), from + step));
+        as_written[i] =
+            declarations_as_written(text, from, std::min(text.size(), from + step), root);
     });
     return std::ranges::all_of(as_written, [](char ok) { return ok != 0; });
 }

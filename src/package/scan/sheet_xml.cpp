@@ -7,16 +7,6 @@
 
 namespace belvo::package {
 
-bool x_names_spreadsheet_ml(std::string_view part) {
-    TagWalk walk(part, 0, Branches::Every);
-    while (const auto tag = walk.next()) {
-        if (tag->close || tag->cut) continue;
-        // A part read as text binds `x` to SpreadsheetML or to that namespace alone.
-        return attr_text(tag->bytes(part), "xmlns:x") != xmlns::kVmlExcel;
-    }
-    return true;
-}
-
 namespace {
 
 // The <sheetData> start tag readers take, and whether it is simply the first one of the part.

@@ -33,6 +33,7 @@
 
 #include "base/byte_block.hpp"
 #include "base/expected.hpp"
+#include "package/decode/element.hpp"
 #include "package/decode/start_tag.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
@@ -217,30 +218,6 @@ inline std::optional<XmlTagEnd> read_plain_cell_head(std::string_view in, std::s
     if (in[end] == '/' && end + 1 < in.size() && in[end + 1] == '>')
         return XmlTagEnd{end + 1, true};
     return std::nullopt;
-}
-
-// Whether the prefix `x` names SpreadsheetML in the worksheet part `part`. Writers bind it so
-// (the Open XML SDK writes a whole part under it) and to the legacy drawing's Excel namespace,
-// whose `x:row` is no row: the root's declaration says which, as a respelled part declares
-// every prefix there. A part that binds it to that namespace nowhere on its root takes `x` for
-// SpreadsheetML, as writers of worksheets do.
-[[nodiscard]] bool x_names_spreadsheet_ml(std::string_view part);
-
-// Whether the element whose name `tag_name_at` read from `name_at` on, its local name `local`,
-// is one of SpreadsheetML's: unprefixed (and not foreign), or under `x` where `x_names_x()`
-// says that names SpreadsheetML, asked only for such a name.
-template <class XNamesSpreadsheet>
-[[nodiscard]] bool spreadsheet_ml_name(std::string_view part, std::size_t name_at,
-                                       std::string_view local, XNamesSpreadsheet&& x_names_x) {
-    if (local.data() == part.data() + name_at) [[likely]] {
-        // A foreign name keeps its prefix. Names are a few bytes: a loop beats a library call
-        // made for every tag.
-        for (const char c : local)
-            if (c == ':') return false;
-        return true;
-    }
-    const auto prefix = static_cast<std::size_t>(local.data() - (part.data() + name_at)) - 1;
-    return prefix == 1 && part[name_at] == 'x' && x_names_x();
 }
 
 // Where the body of the <sheetData> readers take begins (sheet_data_start); none when the part

@@ -3,53 +3,34 @@
 
 #include <unordered_map>
 
-#include "package/decode/start_tag.hpp"
+#include "package/decode/element.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
-#include "package/vocab/namespaces.hpp"
 
 namespace belvo::package {
 
 namespace {
 
-// Calls `visit(tag, lt)` for the start tag of every element named `name` a reader meets (the
+// Calls `visit(tag)` for the start tag of every element named `name` a reader meets (the
 // tag walk's reading: any prefix the readers know, one branch of each alternative, none inside
-// a foreign element, a comment, CDATA section or instruction); a tag cut off by the end of the
-// input is the last one.
+// a foreign element, a comment, CDATA section or instruction) that is SpreadsheetML's own: an
+// element of another namespace the readers know that shares the local name (`x14:mergeCell`)
+// is never one of the worksheet's. A tag cut off by the end of the input is the last one.
 template <class Visit>
 void for_each_start_tag(std::string_view in, std::string_view name, Visit&& visit) {
     TagWalk walk(in);
+    SpreadsheetMlNames own(in);
     while (const auto tag = walk.next_start(name)) {
-        visit(tag->bytes(in), tag->lt);
+        if (own.tag(*tag)) visit(tag->bytes(in));
         if (!tag->ended) return;
     }
 }
 
-// Whether a start tag (from its '<') is SpreadsheetML's: unprefixed, or under the prefix a part
-// read as text binds SpreadsheetML to. An element of another namespace the readers know that
-// shares the local name (`x14:mergeCell`) is never one of the worksheet's.
-bool is_spreadsheetml_tag(std::string_view tag) {
-    const TagName name = tag_name_at(tag, 1);
-    if (name.qualified.size() == name.local.size()) return true;
-    return name.qualified.substr(0, name.qualified.size() - name.local.size() - 1) ==
-           xmlns::format_prefix(xmlns::kSpreadsheetMain);
-}
-
 }  // namespace
-
-std::vector<MergeCellRef> read_merge_cell_refs(std::string_view worksheet) {
-    std::vector<MergeCellRef> refs;
-    for_each_start_tag(worksheet, "mergeCell", [&](std::string_view tag, std::size_t lt) {
-        if (!is_spreadsheetml_tag(tag)) return;
-        if (const auto ref = find_attr_value(tag, "ref")) refs.push_back({ref->bytes, lt});
-    });
-    return refs;
-}
 
 std::vector<CellRange> read_merge_cells(std::string_view worksheet) {
     std::vector<CellRange> merges;
-    for_each_start_tag(worksheet, "mergeCell", [&](std::string_view tag, std::size_t) {
-        if (!is_spreadsheetml_tag(tag)) return;
+    for_each_start_tag(worksheet, "mergeCell", [&](std::string_view tag) {
         if (const auto ref = attr_text(tag, "ref")) merges.push_back(parse_ref_range(*ref));
     });
     return merges;
@@ -58,7 +39,7 @@ std::vector<CellRange> read_merge_cells(std::string_view worksheet) {
 SheetHyperlinks read_hyperlinks(std::string_view worksheet, const RelationshipMap& sheet_rels) {
     SheetHyperlinks out;
     std::unordered_map<const Relationship*, std::uint32_t> target_of;
-    for_each_start_tag(worksheet, "hyperlink", [&](std::string_view tag, std::size_t) {
+    for_each_start_tag(worksheet, "hyperlink", [&](std::string_view tag) {
         const auto ref = attr_text(tag, "ref");
         if (!ref) return;
         HyperlinkEntry link;

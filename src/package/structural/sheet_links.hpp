@@ -1,7 +1,7 @@
 // The merged ranges and hyperlinks a worksheet lists after its cell data, read as the tag
 // walk reads them for a reader: by local name, so the containers (`mergeCells`, `hyperlinks`)
 // never match, passing over comments, CDATA sections, instructions and foreign elements, in the
-// branch readers take of each `mc:AlternateContent`; a merge is SpreadsheetML's element only,
+// branch readers take of each `mc:AlternateContent`; each is SpreadsheetML's element only,
 // never another namespace's element of that name (`x14:mergeCell`). Each start tag ends at its
 // first '>' outside quotes. Nothing fails: an element without `ref` is skipped.
 #pragma once
@@ -37,16 +37,6 @@ struct SheetHyperlinks {
 
     friend bool operator==(const SheetHyperlinks&, const SheetHyperlinks&) = default;
 };
-
-// The `ref` of a `mergeCell` as written, and where its start tag begins.
-struct MergeCellRef {
-    std::string_view ref;
-    std::size_t lt = 0;
-};
-
-// The `ref` of every `mergeCell` as written, in document order, for a road that reads it by
-// rules of its own or names the element back (repair).
-std::vector<MergeCellRef> read_merge_cell_refs(std::string_view worksheet);
 
 // The `ref` of every `mergeCell`, in document order.
 std::vector<CellRange> read_merge_cells(std::string_view worksheet);

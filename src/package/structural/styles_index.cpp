@@ -143,8 +143,13 @@ bool StylesList::whole() const {
 
 std::optional<StylesList> find_styles_list(std::string_view part, std::string_view name,
                                            std::string_view child) {
+    // SpreadsheetML's own lists alone: the extension list holds look-alikes (`x14:dxfs`) whose
+    // entries no index counts.
+    SpreadsheetMlNames own(part);
     TagWalk walk(part);
-    const auto start = walk.next_start(name);
+    auto start = walk.next_start(name);
+    while (start && !own.tag(*start))
+        start = walk.next_start(name);
     if (!start) return std::nullopt;
     const std::size_t lt = start->lt;
     StylesList list;
@@ -178,7 +183,7 @@ std::optional<StylesList> find_styles_list(std::string_view part, std::string_vi
             list.child_cut = true;
             break;
         }
-        list.entries.push_back(*entry);
+        if (own.tag(*found)) list.entries.push_back(*entry);
         children.resume_at(entry->element.end);
     }
     return list;

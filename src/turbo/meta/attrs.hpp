@@ -38,9 +38,11 @@ struct Child {
 // element's descendants are never visited, a close tag ends nothing (the range is its
 // parent's content), a tag that a '<' cuts off is none, and a child left open (its start tag
 // or its close tag cut off by the range's end) runs to the range's end, where the walk ends.
+// Only SpreadsheetML's own elements are children: another namespace's element of the same
+// local name (`x14:cfRule` in a branch) is none of the list's.
 class Children {
   public:
-    explicit Children(std::string_view in) : in_(in), walk_(in) {}
+    explicit Children(std::string_view in) : in_(in), walk_(in), own_(in) {}
 
     std::optional<Child> next();
     // The next child named `local`, passing over the others.
@@ -49,6 +51,7 @@ class Children {
   private:
     std::string_view in_;
     package::TagWalk walk_;
+    package::SpreadsheetMlNames own_;
 };
 
 // The children of a range walked once and kept, for a range several readers look into (a

@@ -34,8 +34,8 @@ TEST(SparklinesRead, GroupFieldsAndDefaults) {
         "theme=\"5\"/><x14:sparklines><x14:sparkline><xm:f>'A&amp;B'!A1:C1</xm:f>"
         "<xm:sqref>D1</xm:sqref></x14:sparkline><x14:sparkline><xm:f>S!A2:C2</xm:f>"
         "</x14:sparkline></x14:sparklines></x14:sparklineGroup>"
-        "<sparklineGroup type=\"Column\"/>"
-        "<x14:sparklineGroup type=\"stacked\"><colorSeries rgb=\"1\"/></x14:sparklineGroup>"
+        "<x14:sparklineGroup type=\"Column\"/>"
+        "<x14:sparklineGroup type=\"stacked\"><x14:colorSeries rgb=\"1\"/></x14:sparklineGroup>"
         "</x14:sparklineGroups></ext></extLst></worksheet>";
     const auto groups = read_sparkline_groups(part);
     ASSERT_EQ(groups.size(), 3u);
@@ -54,8 +54,9 @@ TEST(SparklinesRead, GroupFieldsAndDefaults) {
 
     // Invalid UTF-8 becomes U+FFFD; it never fails the read.
     const auto lossy = read_sparkline_groups(
-        "<sparklineGroup displayEmptyCellsAs=\"\xff\"><sparklines><sparkline><f>A\xff"
-        "B</f></sparkline></sparklines></sparklineGroup>");
+        "<x14:sparklineGroup displayEmptyCellsAs=\"\xff\"><x14:sparklines><x14:sparkline>"
+        "<xm:f>A\xff"
+        "B</xm:f></x14:sparkline></x14:sparklines></x14:sparklineGroup>");
     ASSERT_EQ(lossy.size(), 1u);
     EXPECT_EQ(lossy[0].display_empty_as, "\xEF\xBF\xBD");
     EXPECT_EQ(lossy[0].sparklines, (std::vector<Sparkline>{{"A\xEF\xBF\xBD"
@@ -92,6 +93,64 @@ TEST(SparklinesRead, GroupFieldsAndDefaults) {
         "</x14:sparklines></x14:sparklineGroup>");
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].sparklines, (std::vector<Sparkline>{{"A1", ""}, {"", ""}, {"", "B2"}}));
+}
+
+// A reader takes the branch it reads of each alternative and the extension's own elements:
+// SpreadsheetML's look-alikes (unprefixed) and the branches it passes over are none of the
+// groups'.
+TEST(SparklinesRead, BranchReadersTakeAndExtensionElementsAlone) {
+    const std::string mc =
+        " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";
+    const auto group = [](std::string_view f) {
+        return "<x14:sparklineGroup><x14:sparklines><x14:sparkline><xm:f>" + std::string(f) +
+               "</xm:f></x14:sparkline></x14:sparklines></x14:sparklineGroup>";
+    };
+    const auto alternate = [&](std::string_view requires_, const std::string& choice,
+                               const std::string& fallback) {
+        return "<mc:AlternateContent" + mc + "><mc:Choice Requires=\"" + std::string(requires_) +
+               "\">" + choice + "</mc:Choice><mc:Fallback>" + fallback +
+               "</mc:Fallback></mc:AlternateContent>";
+    };
+    struct Case {
+        std::string part;
+        std::vector<std::string> sources;
+    };
+    const Case cases[] = {
+        {alternate("x14", group("A1"), group("Z9")), {"A1"}},
+        {alternate("zz", group("Z9"), group("A1")), {"A1"}},
+        {alternate("x14", group("A1"), group("Z9") + group("Z8")), {"A1"}},
+        {"<sparklineGroup><sparklines><sparkline><xm:f>Z9</xm:f></sparkline></sparklines>"
+         "</sparklineGroup>" +
+             group("A1"),
+         {"A1"}},
+        {"<x14:sparklineGroup><x14:sparklines>" +
+             alternate("x14", "<x14:sparkline><xm:f>A1</xm:f></x14:sparkline>",
+                       "<x14:sparkline><xm:f>Z9</xm:f></x14:sparkline>") +
+             "<sparkline><xm:f>Z8</xm:f></sparkline></x14:sparklines></x14:sparklineGroup>",
+         {"A1"}},
+        {"<x14:sparklineGroup><x14:sparklines><x14:sparkline>" +
+             alternate("x14", "<xm:f>A1</xm:f>", "<xm:f>Z9</xm:f>") +
+             "</x14:sparkline></x14:sparklines></x14:sparklineGroup>",
+         {"A1"}},
+        {"<x14:sparklineGroup><x14:sparklines><x14:sparkline><f>Z9</f></x14:sparkline>"
+         "</x14:sparklines></x14:sparklineGroup>",
+         {""}},
+    };
+    for (const Case& c : cases) {
+        const auto groups = read_sparkline_groups(c.part);
+        ASSERT_EQ(groups.size(), 1u) << c.part;
+        std::vector<std::string> sources;
+        for (const Sparkline& s : groups[0].sparklines)
+            sources.push_back(s.source);
+        EXPECT_EQ(sources, c.sources) << c.part;
+    }
+    const auto colours = read_sparkline_groups(
+        "<x14:sparklineGroup>" +
+        alternate("x14", "<x14:colorSeries rgb=\"A\"/>", "<x14:colorSeries rgb=\"Z\"/>") +
+        "<colorNegative rgb=\"Z\"/></x14:sparklineGroup>");
+    ASSERT_EQ(colours.size(), 1u);
+    EXPECT_EQ(colours[0].color_series, "A");
+    EXPECT_EQ(colours[0].color_negative, std::nullopt);
 }
 
 TEST(SparklinesSplice, BlockBytes) {

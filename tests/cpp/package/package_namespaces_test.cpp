@@ -47,6 +47,13 @@ TEST(PartNames, ReadAsWrittenWhereEveryDeclarationBindsAsWritersDo) {
         {"<worksheet" + decl("", kMain) + "><a xmlns=''/></worksheet>", false},
         {"<worksheet xmlns:x=\"&#104;ttp://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>",
          true},
+        // The default is the root's own namespace, declared again inside or not; Markup
+        // Compatibility's elements are known by their prefix, so a default of theirs, or a
+        // default beside a prefixed root, is respelled.
+        {"<worksheet" + decl("", kMain) + "><a" + decl("", kMain) + "/></worksheet>", true},
+        {"<x:sst" + decl("x", kMain) + decl("", kMc) + "><AlternateContent/></x:sst>", false},
+        {"<x:sst" + decl("x", kMain) + decl("", kMain) + "/>", false},
+        {"<sst" + decl("", kMain) + "><AlternateContent" + decl("", kMc) + "/></sst>", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(names_read_as_written(c.text), c.as_written) << c.text;

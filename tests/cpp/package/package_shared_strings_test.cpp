@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "package/decode/encoding.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/shared_strings.hpp"
@@ -185,6 +186,45 @@ TEST(SharedStrings, EndTagsAndForeignElementsReadAsXmlReadsThem) {
     for (const auto& [part, want] : cases) {
         EXPECT_EQ(items(part), want) << part;
         EXPECT_EQ(count_shared_strings(part), want.size()) << part;
+    }
+}
+
+// An item offered in the branches of an alternative reads as the branch readers take, however
+// the part names Markup Compatibility and SpreadsheetML, in UTF-8 or UTF-16.
+TEST(SharedStrings, AnItemInBranchesReadsAsTheBranchReadersTake) {
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string mc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+    const std::string branches =
+        "<{a}AlternateContent><{a}Choice Requires=\"zz\" xmlns:zz=\"urn:zz\"><{s}si><{s}t>decoy"
+        "</{s}t></{s}si></{a}Choice><{a}Fallback><{s}si><{s}t>b</{s}t></{s}si></{a}Fallback>"
+        "</{a}AlternateContent>";
+    const auto spelled = [&](const std::string& mc_prefix, const std::string& main_prefix) {
+        std::string out = branches;
+        for (const auto& [mark, prefix] : {std::pair{"{a}", mc_prefix}, {"{s}", main_prefix}})
+            for (std::size_t at; (at = out.find(mark)) != std::string::npos;)
+                out.replace(at, 3, prefix);
+        return out;
+    };
+    const std::string parts[] = {
+        "<sst xmlns=\"" + main + "\" xmlns:mc=\"" + mc + "\"><si><t>a</t></si>" +
+            spelled("mc:", "") + "</sst>",
+        // Markup Compatibility as the default namespace, SpreadsheetML under a prefix.
+        "<x:sst xmlns:x=\"" + main + "\" xmlns=\"" + mc + "\"><x:si><x:t>a</x:t></x:si>" +
+            spelled("", "x:") + "</x:sst>",
+        "<sst xmlns=\"" + main + "\" xmlns:m=\"" + mc + "\"><si><t>a</t></si>" +
+            spelled("m:", "") + "</sst>",
+    };
+    for (const std::string& part : parts) {
+        std::string utf16 = "\xFF\xFE";
+        for (const char c : part) {
+            utf16 += c;
+            utf16 += '\0';
+        }
+        for (const std::string& bytes : {part, utf16}) {
+            const PartText text = part_text(bytes);
+            EXPECT_EQ(items(text.view()), (Items{"a", "b"})) << part;
+            EXPECT_EQ(count_shared_strings(text.view()), 2U) << part;
+        }
     }
 }
 

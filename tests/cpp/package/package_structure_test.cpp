@@ -52,10 +52,8 @@ TEST(PackageMerges, RangesInDocumentOrder) {
          "<x11:e><mergeCell ref=\"E1:E2\"/></x11:e><mergeCell ref=\"B1:C1\"/></mergeCells>",
          {{0, 0, 2, 0}, {0, 1, 0, 2}}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
         EXPECT_EQ(read_merge_cells(c.xml), c.want) << c.xml;
-        EXPECT_EQ(read_merge_cell_refs(c.xml).size(), c.want.size()) << c.xml;
-    }
 }
 
 TEST(PackageHyperlinks, TargetsFromRelationshipsAndDecodedTexts) {
@@ -391,6 +389,31 @@ TEST(PackagePivotTable, FieldsThroughTheCache) {
     EXPECT_TRUE(bare->cache && bare->cache->cache_field_names.empty());
     EXPECT_FALSE(read_pivot_table_definition("<pivotCacheDefinition/>", 0, cache));
     EXPECT_FALSE(read_pivot_table_definition("<pivotTableDefinition name=\"x\"", 0, cache));
+}
+
+// A field's extension list holds the 2009 extension's element of the same local name
+// (`x14:cacheField`, `x14:dataField`), as writers write them: no field of the list.
+TEST(PackagePivotTable, ExtensionElementsInsideAFieldAreNoFields) {
+    const std::string ext_open =
+        "<extLst><ext uri=\"{E}\" xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/"
+        "2009/9/main\">";
+    const auto cache = read_pivot_cache_definition(
+        "<pivotCacheDefinition><cacheFields count=\"2\"><cacheField name=\"A\">" + ext_open +
+            "<x14:cacheField ignore=\"1\"/></ext></extLst></cacheField><cacheField name=\"B\"/>"
+            "</cacheFields></pivotCacheDefinition>",
+        "p");
+    EXPECT_EQ(cache.cache_field_names, (std::vector<std::string>{"A", "B"}));
+    const auto table = read_pivot_table_definition(
+        "<pivotTableDefinition><dataFields count=\"2\"><dataField name=\"S\" fld=\"1\">" +
+            ext_open +
+            "<x14:dataField pivotShowAs=\"percentOfParentRow\"/></ext></extLst></dataField>"
+            "<dataField fld=\"0\"/></dataFields></pivotTableDefinition>",
+        0, nullptr);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->data_fields.size(), 2u);
+    EXPECT_EQ(table->data_fields[0].name, "S");
+    EXPECT_EQ(table->data_fields[1].fld, 0u);
+    EXPECT_FALSE(table->data_fields[1].name);
 }
 
 TEST(PackagePivotTable, FieldListRegions) {

@@ -157,6 +157,26 @@ TEST(StylesIndex, ListsCountTheEntriesOfTheBranchReadersTake) {
     EXPECT_EQ(new_styles_list_at(lists, "numFmts"), lists.find("<mc:AlternateContent", 30));
 }
 
+// The extension list's differential formats (`x14:dxfs`) share the list's local name; their
+// entries are none of the index's, whether SpreadsheetML's list stands before them or nowhere.
+TEST(StylesIndex, ExtensionListsAreNotSpreadsheetMlsOwn) {
+    const std::string ext =
+        "<extLst><ext uri=\"{46F421CA-312F-682f-3DD2-61675219B42D}\" xmlns:x14=\"http://"
+        "schemas.microsoft.com/office/spreadsheetml/2009/9/main\"><x14:dxfs count=\"2\"><dxf/>"
+        "<dxf/></x14:dxfs></ext></extLst>";
+    EXPECT_FALSE(find_styles_list(cat("<styleSheet>", ext, "</styleSheet>"), "dxfs", "dxf"));
+    const std::string both =
+        cat("<styleSheet><dxfs count=\"1\"><dxf/></dxfs>", ext, "</styleSheet>");
+    const auto dxfs = find_styles_list(both, "dxfs", "dxf");
+    ASSERT_TRUE(dxfs);
+    EXPECT_EQ(dxfs->entries.size(), 1u);
+    EXPECT_EQ(dxfs->lt, both.find("<dxfs"));
+    const std::string prefixed = cat(
+        "<x:styleSheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<x:cellXfs><x14:xf/><x:xf numFmtId=\"3\"/></x:cellXfs></x:styleSheet>");
+    EXPECT_EQ(index_styles(prefixed).xf_num_fmt_ids, (std::vector<std::uint32_t>{3}));
+}
+
 TEST(StylesIndex, ACellFormatTakesANumberFormatApplied) {
     const std::pair<std::string, std::string> cases[] = {
         {"<xf fontId=\"1\"/>", "<xf numFmtId=\"14\" applyNumberFormat=\"1\" fontId=\"1\"/>"},

@@ -337,6 +337,41 @@ TEST(TurboCondFormat, BlocksAndRulesKeepDocumentOrder) {
     EXPECT_EQ(d.time_period, "today");
 }
 
+// The extension's lists share local names with SpreadsheetML's: where one of their elements
+// stands among the main list's (in the branch readers take of an alternative, or written there),
+// it is none of the main list's.
+TEST(TurboCondFormat, ExtensionElementsAreNotTheMainListsOwn) {
+    const std::string x14 =
+        " xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"";
+    const std::string mc =
+        " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";
+    const std::string branches = "<mc:AlternateContent" + mc + x14 +
+                                 "><mc:Choice Requires=\"x14\"><x14:cfRule type=\"e\"/>"
+                                 "</mc:Choice><mc:Fallback><cfRule type=\"f\"/></mc:Fallback>"
+                                 "</mc:AlternateContent>";
+    const std::string cases[] = {
+        "<conditionalFormatting sqref=\"A1\"><x14:cfRule" + x14 +
+            " type=\"e\"/><cfRule type=\"a\"/></conditionalFormatting>",
+        "<conditionalFormatting sqref=\"A1\">" + branches +
+            "<cfRule type=\"a\"/></conditionalFormatting>",
+        "<x14:conditionalFormatting" + x14 +
+            " sqref=\"B1\"><cfRule type=\"e\"/></x14:conditionalFormatting>"
+            "<conditionalFormatting sqref=\"A1\"><cfRule type=\"a\"/></conditionalFormatting>",
+    };
+    for (const std::string& tail : cases) {
+        const auto rules = parse_conditional_formatting(tail);
+        ASSERT_EQ(rules.size(), 1u) << tail;
+        EXPECT_EQ(rules[0].sqref, "A1") << tail;
+        EXPECT_EQ(rules[0].type, "a") << tail;
+    }
+    const auto validations = parse_data_validations(
+        "<dataValidations><x14:dataValidation" + x14 +
+        " sqref=\"B1\" type=\"list\"/><dataValidation sqref=\"A1\" type=\"whole\"/>"
+        "</dataValidations>");
+    ASSERT_EQ(validations.size(), 1u);
+    EXPECT_EQ(validations[0].type, "whole");
+}
+
 TEST(TurboCondFormat, NumberAndFlagReadings) {
     struct Case {
         const char* attrs;
