@@ -345,7 +345,6 @@ std::size_t find_xmlns(std::string_view text, std::size_t from) {
 
 // Whether every declaration that starts in [from, to) binds as writers bind it.
 bool declarations_as_written(std::string_view text, std::size_t from, std::size_t to) {
-    std::string scratch;
     std::size_t at = find_xmlns(text, from);
     while (at != npos && at < to) {
         std::size_t i = at + 5;
@@ -366,9 +365,8 @@ bool declarations_as_written(std::string_view text, std::size_t from, std::size_
                 if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
                     const std::size_t close = find_byte(text, i + 1, text[i]);
                     if (close == npos) return true;
-                    const std::string_view uri =
-                        attr_value_text(RawText(text.substr(i + 1, close - i - 1)), scratch);
-                    if (!declared_as_written(prefix, uri)) return false;
+                    if (binds_otherwise(prefix, RawText(text.substr(i + 1, close - i - 1))))
+                        return false;
                     i = close;
                 }
             }
@@ -379,6 +377,15 @@ bool declarations_as_written(std::string_view text, std::size_t from, std::size_
 }
 
 }  // namespace
+
+bool binds_otherwise(std::string_view prefix, RawText uri) {
+    std::string scratch;
+    return !declared_as_written(prefix, attr_value_text(uri, scratch));
+}
+
+bool names_read_as_written(std::string_view text, std::size_t from, std::size_t to) {
+    return declarations_as_written(text, from, std::min(to, text.size()));
+}
 
 bool names_read_as_written(std::string_view text) {
     // A worksheet of hundreds of megabytes is searched on every core: one search of it costs
