@@ -502,6 +502,7 @@ package::PackageResult<RowChunk> ChunkScanner::run() {
     walk.start_at(range_.start);
     const package::WalkEnd end = walk.run(*this);
     BELVO_CHECK(failed_);
+    out_.names_as_written = walk.names_as_written();
     if (ctx_.watch_close) watch_gap(range_.end);
     if (out_.column_count < out_.header.size()) out_.column_count = out_.header.size();
     close_segment();
@@ -568,8 +569,10 @@ package::Take ChunkScanner::short_cell(const package::ValueCell& c) {
     CellAttrs attrs;
     const auto plain = package::read_plain_cell_head(s_, at, attrs);
     if (!plain || plain->gt != c.gt) {
-        // A head XML refuses is the general walk's to meet, which stops there.
-        if (!package::read_cell_head(s_, at, attrs, head_text_)) return package::Take::Declined;
+        // A head XML refuses is the general walk's to meet, which stops there; so is one that
+        // declares a namespace otherwise, which the walk notes.
+        if (!package::read_cell_head(s_, at, attrs, head_text_) || attrs.declares_otherwise)
+            return package::Take::Declined;
     }
     if (!in_row_) return package::Take::Taken;
     const std::uint32_t col = next_column(attrs.r);

@@ -48,6 +48,10 @@ std::vector<ChunkRange> cut_chunks(std::string_view part, ByteRange body, std::s
 struct SheetScan {
     ChunkScan cells;
     ByteRange body;
+    // Every namespace declaration the scan's walk met binds as writers bind it
+    // (package::SheetWalk::names_as_written): for a part whose names are left as written,
+    // which reads as its settled text when those around the body bind so too.
+    bool names_as_written = true;
 };
 package::PackageResult<SheetScan> scan_sheet_from(std::string_view part, SheetDataStart start,
                                                   std::size_t n,
