@@ -333,20 +333,23 @@ std::optional<std::string> Respeller::run() {
     return std::move(out_);
 }
 
-// The next "xmlns" at or after `from`. An 'x' is rare in a part's bulk (cells, runs of
+// The first "xmlns" that starts in [from, to). An 'x' is rare in a part's bulk (cells, runs of
 // text), so a byte search for it passes over most of a part at memchr's speed, where a
-// search for the whole word compares at every position.
-std::size_t find_xmlns(std::string_view text, std::size_t from) {
+// search for the whole word compares at every position. The search ends at `to`: a caller
+// that looks at a few bytes of a large part must not pay for the rest.
+std::size_t find_xmlns(std::string_view text, std::size_t from, std::size_t to) {
     constexpr std::string_view kWord = "xmlns";
-    for (std::size_t at = find_byte(text, from, 'x'); at != npos; at = find_byte(text, at + 1, 'x'))
+    const std::string_view searched = text.substr(0, to);
+    for (std::size_t at = find_byte(searched, from, 'x'); at != npos;
+         at = find_byte(searched, at + 1, 'x'))
         if (text.compare(at, kWord.size(), kWord) == 0) return at;
     return npos;
 }
 
 // Whether every declaration that starts in [from, to) binds as writers bind it.
 bool declarations_as_written(std::string_view text, std::size_t from, std::size_t to) {
-    std::size_t at = find_xmlns(text, from);
-    while (at != npos && at < to) {
+    std::size_t at = find_xmlns(text, from, to);
+    while (at != npos) {
         std::size_t i = at + 5;
         // A declaration is an attribute: white space stands before its name.
         if (at > 0 && is_xml_space(text[at - 1]) && i < text.size()) {
@@ -371,7 +374,7 @@ bool declarations_as_written(std::string_view text, std::size_t from, std::size_
                 }
             }
         }
-        at = find_xmlns(text, i);
+        at = find_xmlns(text, i, to);
     }
     return true;
 }
