@@ -615,19 +615,17 @@ package::PackageResult<SheetScan> scan_sheet_from(std::string_view part, SheetDa
     // Self-closing, no close tag near the part's end, or a close met inside the body.
     const ByteRange body =
         start.self_closing ? ByteRange{start.start, start.start} : *find_sheet_data(part);
-    auto scan = BELVO_TRY(
-        scan_chunks(ScanContext{part, shared, flags, date1904, false, name}, body, n));
-    return SheetScan{std::move(scan.sheet), body, scan.names_as_written};
+    return scan_sheet_body(part, body, n, shared, flags, date1904, name);
 }
 
-package::PackageResult<ChunkScan> scan_sheet_body(std::string_view part, ByteRange body,
+package::PackageResult<SheetScan> scan_sheet_body(std::string_view part, ByteRange body,
                                                   std::size_t n,
                                                   const package::SharedStrings* shared,
                                                   ScanFlags flags, bool date1904,
                                                   std::string_view name) {
     auto scan =
         BELVO_TRY(scan_chunks(ScanContext{part, shared, flags, date1904, false, name}, body, n));
-    return std::move(scan.sheet);
+    return SheetScan{std::move(scan.sheet), body, scan.names_as_written};
 }
 
 }  // namespace belvo::turbo

@@ -59,7 +59,7 @@ package::PackageResult<SheetScan> scan_sheet_from(std::string_view part, SheetDa
                                                   ScanFlags flags, bool date1904 = false,
                                                   std::string_view name = "worksheet");
 // The same over a body find_sheet_data has located.
-package::PackageResult<ChunkScan> scan_sheet_body(std::string_view part, ByteRange body,
+package::PackageResult<SheetScan> scan_sheet_body(std::string_view part, ByteRange body,
                                                   std::size_t n,
                                                   const package::SharedStrings* shared,
                                                   ScanFlags flags, bool date1904 = false,

@@ -1115,7 +1115,7 @@ TEST(TurboScan, ScanThatLocatesTheBodyAgreesWithFindSheetData) {
                 continue;
             }
             EXPECT_EQ(got->body, *body) << label << ", chunks " << n;
-            EXPECT_EQ(dump(got->cells), dump(*want)) << label << ", chunks " << n;
+            EXPECT_EQ(dump(got->cells), dump(want->cells)) << label << ", chunks " << n;
         }
     }
 }
