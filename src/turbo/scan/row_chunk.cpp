@@ -357,8 +357,9 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
             }
         }
     }
-    // A cell without a value stores nothing: rows past a column's end read as missing.
-    if (self_closing) return;
+    // A cell without a value stores nothing: rows past a column's end read as missing. A short
+    // cell's lone run is a value only in a cell of inline text: another holds none.
+    if (self_closing || (run && kind != CellType::Inline)) return;
     // A short-shape cell's content is its <v> alone: it holds no formula.
     if (ctx_.flags.formulas() && walked && walked->has_formula) {
         if (seg)
@@ -577,9 +578,8 @@ package::Take ChunkScanner::short_cell(const package::ValueCell& c) {
     if (!in_row_) return package::Take::Taken;
     const std::uint32_t col = next_column(attrs.r);
     if (c.inline_run) {
-        // Its lone run is a value only in a cell of inline text: another holds none.
         const std::string_view none;
-        store_cell(attrs, cell_kind(attrs.t) != CellType::Inline, &none, nullptr, &c.value, col);
+        store_cell(attrs, false, &none, nullptr, &c.value, col);
     } else {
         store_cell(attrs, c.self_closing, c.self_closing ? nullptr : &c.value, nullptr, nullptr,
                    col);
