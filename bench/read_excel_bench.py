@@ -8,7 +8,13 @@ mode and cached under bench/out/.
 Then read_excel on the five shapes of bench/read_shapes.py, each beside the one-core
 inflate floor and python-calamine (--skip-shapes leaves them out).
 
+With --beside PYTHON, read_excel with all workers and with one is timed instead through this
+build and the interpreter PYTHON of another build (a worktree of an earlier commit, named by
+--beside-name) in turns, on the five shapes and the sheet above, with each build's best and
+their ratio.
+
     .venv/bin/python bench/read_excel_bench.py [--rows N] [--skip-pandas] [--shape-rows N] [--side N]
+    .venv/bin/python bench/read_excel_bench.py --beside ../base/.venv/bin/python [--beside-name NAME]
 """
 
 import argparse
@@ -141,6 +147,8 @@ def main():
     parser.add_argument("--shape-rows", type=int, default=200_000)
     parser.add_argument("--side", type=int, default=2000)
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--beside", help="another build's interpreter, timed in turns with this one")
+    parser.add_argument("--beside-name", default="beside")
     args = parser.parse_args()
 
     OUT.mkdir(exist_ok=True)
@@ -149,6 +157,12 @@ def main():
         print(f"generating {path} ...", flush=True)
         generate(path, args.rows)
     print(f"{path.name}: {path.stat().st_size / 2**20:.1f} MiB")
+    if args.beside:
+        workbooks = [(shape, read_shapes.workbook(shape, args.shape_rows, args.side)) for shape in read_shapes.SHAPES]
+        workbooks.append(("numbers, strings and dates", path))
+        ours = [("read_excel, all workers", "read_excel", None), ("read_excel, one worker", "read_excel", 1)]
+        read_shapes.report_beside(ours, workbooks, args.repeat, args.beside, args.beside_name)
+        return
 
     results = {}
     for name, body in READERS.items():

@@ -14,8 +14,15 @@ literal XML and cached under bench/out/.
 By default the five shapes of bench/read_shapes.py are timed instead, each beside the
 one-core inflate floor and python-calamine; --classic gives the report above.
 
+With --beside PYTHON, the fast path and read_excel, each with all workers and with one, are
+timed instead through this build and the interpreter PYTHON of another build (a worktree of
+an earlier commit, named by --beside-name) in turns, on the five shapes and the sheet of
+--classic, with each build's best and their ratio.
+
     .venv/bin/python bench/read_excel_turbo_bench.py [--shape-rows N] [--side N] [--skip-peers]
     .venv/bin/python bench/read_excel_turbo_bench.py --classic [--rows N] [--skip-peers]
+    .venv/bin/python bench/read_excel_turbo_bench.py --beside ../base/.venv/bin/python
+        [--beside-name NAME] [--shape-rows N] [--side N] [--rows N] [--repeat N]
 """
 
 import argparse
@@ -98,6 +105,16 @@ def generate(path, rows, styled=False):
             out.write(("".join(batch) + "</sheetData></worksheet>").encode())
 
 
+def classic_workbook(rows):
+    """The sheet of --classic with `rows` rows, cached under bench/out/."""
+    OUT.mkdir(exist_ok=True)
+    path = OUT / f"read_excel_turbo_{rows}x10.xlsx"
+    if not path.exists():
+        print(f"generating {path} ...", flush=True)
+        generate(path, rows)
+    return path
+
+
 def run(name, path, threads=None):
     setup, body = READERS[name]
     return run_fresh(name, setup, body, path, threads, extra=("inflater", "arrow_bytes"))
@@ -117,18 +134,23 @@ def main():
     parser.add_argument("--classic", action="store_true")
     parser.add_argument("--shape-rows", type=int, default=200_000)
     parser.add_argument("--side", type=int, default=2000)
+    parser.add_argument("--beside", help="another build's interpreter, timed in turns with this one")
+    parser.add_argument("--beside-name", default="beside")
     args = parser.parse_args()
+    if args.beside:
+        workbooks = [(shape, read_shapes.workbook(shape, args.shape_rows, args.side)) for shape in read_shapes.SHAPES]
+        workbooks.append(("numbers and shared strings", classic_workbook(args.rows)))
+        ours = [("fast path, all workers", "turbo", None), ("fast path, one worker", "turbo", 1),
+                ("read_excel, all workers", "read_excel", None), ("read_excel, one worker", "read_excel", 1)]
+        read_shapes.report_beside(ours, workbooks, args.repeat, args.beside, args.beside_name)
+        return
     if not args.classic:
         print(f"{os.cpu_count()} cores; best of {args.repeat} fresh processes (wall clock)")
         ours = [("turbo, all workers", "turbo", None, None), ("turbo, one worker", "turbo", 1, None)]
         read_shapes.report(ours, args.shape_rows, args.side, args.repeat, args.skip_peers)
         return
 
-    OUT.mkdir(exist_ok=True)
-    path = OUT / f"read_excel_turbo_{args.rows}x10.xlsx"
-    if not path.exists():
-        print(f"generating {path} ...", flush=True)
-        generate(path, args.rows)
+    path = classic_workbook(args.rows)
     with zipfile.ZipFile(path) as z:
         sheet_mib = z.getinfo(SHEET).file_size / 2**20
     print(f"{path.name}: {path.stat().st_size / 2**20:.1f} MiB, sheet part {sheet_mib:.1f} MiB inflated")

@@ -10,8 +10,13 @@ under bench/out/, and the one-core inflate floor they are measured against.
 The floor is libdeflate (through ctypes; zlib when the system lacks it) inflating the sheet
 part and the shared strings on one core: what no reader that must inflate them can beat
 without inflating on more cores.
+
+`report_beside` times the same reads through this build and another build's interpreter (a
+worktree of an earlier commit) in turns, so that both meet the same load on a shared machine,
+and gives each build's best and their ratio.
 """
 
+import os
 import pathlib
 import zipfile
 
@@ -197,3 +202,31 @@ def report(ours, rows, side, repeat, skip_peers):
             r = best(reader, path, repeat if times is None else times, threads)
             print(f"  {label:22s} {r['seconds']:8.3f} s  {r['seconds'] / floor['seconds']:5.2f}x floor"
                   f"  peak RSS {r['peak_mib']:7.1f} MiB", flush=True)
+
+
+def load_average():
+    """The machine may be shared: the 1, 5 and 15 minute load averages say how much."""
+    return " / ".join(f"{x:.1f}" for x in os.getloadavg())
+
+
+def report_beside(ours, workbooks, repeat, python, name):
+    """For each workbook ((label, path)) and each of `ours` ((label, reader, threads)): this
+    build's and the build of interpreter `python` (called `name`) timed in turns, `repeat`
+    rounds (the build that goes first alternating), the best of each and this build's time
+    over the other's."""
+    print(f"{os.cpu_count()} cores; best of {repeat} rounds of fresh processes, the builds in turns; "
+          f"load average {load_average()}")
+    print(f"  {'':22s} {name:>10s} {'this build':>10s}  ratio")
+    for shape, path in workbooks:
+        print(f"{shape}: {path.name}", flush=True)
+        for label, reader, threads in ours:
+            setup, body = READERS[reader]
+            best = {}
+            for round_ in range(repeat):
+                builds = [("this", None), ("beside", python)]
+                for build, interpreter in builds if round_ % 2 == 0 else builds[::-1]:
+                    r = run_fresh(label, setup, body, path, threads, python=interpreter)
+                    best[build] = min(best.get(build, r["seconds"]), r["seconds"])
+            print(f"  {label:22s} {best['beside']:8.3f} s {best['this']:8.3f} s  "
+                  f"{best['this'] / best['beside']:5.2f}x", flush=True)
+    print(f"load average after: {load_average()}")

@@ -11,26 +11,27 @@ namespace {
 
 // `part` as its text, which takes the place of its bytes; refused where its text is none of
 // the part's.
-PackageResult<std::string> as_text(std::string_view name, std::string part) {
-    const TextFault fault = take_part_text(part);
+PackageResult<std::string> as_text(std::string_view name, std::string part,
+                                   PartNames names = PartNames::Settled) {
+    const TextFault fault = take_part_text(part, names);
     if (refuses_text(fault))
         return std::unexpected(
             PackageError::format(not_wellformed_message(name, text_fault_message(fault))));
     return part;
 }
 
-PackageResult<std::optional<std::string>> as_optional_text(std::string_view name,
-                                                           std::optional<std::string> part) {
+PackageResult<std::optional<std::string>> as_optional_text(
+    std::string_view name, std::optional<std::string> part, PartNames names = PartNames::Settled) {
     if (!part) return part;
-    return BELVO_TRY(as_text(name, std::move(*part)));
+    return BELVO_TRY(as_text(name, std::move(*part), names));
 }
 
 }  // namespace
 
 PackageResult<std::optional<std::string>> read_part_text(std::string_view archive,
-                                                         std::string_view name) {
+                                                         std::string_view name, PartNames names) {
     auto part = BELVO_TRY(read_entry(archive, name));
-    return as_optional_text(name, std::move(part));
+    return as_optional_text(name, std::move(part), names);
 }
 
 PackageResult<std::optional<std::string>> read_part_text(std::string_view archive,

@@ -10,14 +10,16 @@
 #include <string>
 #include <string_view>
 
+#include "package/decode/encoding.hpp"
 #include "package/error.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/zipmin.hpp"
 
 namespace belvo::package {
 
-PackageResult<std::optional<std::string>> read_part_text(std::string_view archive,
-                                                         std::string_view name);
+// `names`: whether the part's names are settled or left to the road (decode/encoding.hpp).
+PackageResult<std::optional<std::string>> read_part_text(
+    std::string_view archive, std::string_view name, PartNames names = PartNames::Settled);
 PackageResult<std::optional<std::string>> read_part_text(std::string_view archive,
                                                          std::string_view name,
                                                          InflateBudget& budget);

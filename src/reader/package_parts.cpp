@@ -18,9 +18,13 @@ package::HoldsPart PackageParts::holds() const {
 }
 
 PlatformResult<std::optional<std::string>> PackageParts::read_as(std::string_view path,
-                                                                 bool text) const {
-    auto part =
-        text ? package::read_part_text(archive(), path) : package::read_entry(archive(), path);
+                                                                 Reading reading) const {
+    auto part = reading == Reading::Bytes
+                    ? package::read_entry(archive(), path)
+                    : package::read_part_text(archive(), path,
+                                              reading == Reading::Text
+                                                  ? package::PartNames::Settled
+                                                  : package::PartNames::Left);
     if (!part) return std::unexpected(read_error(path, std::move(part.error())));
     return std::move(*part);
 }
@@ -34,11 +38,11 @@ PlatformError PackageParts::read_error(std::string_view path, package::PackageEr
 }
 
 PlatformResult<std::optional<std::string>> PackageParts::read(std::string_view path) const {
-    return read_as(path, false);
+    return read_as(path, Reading::Bytes);
 }
 
 PlatformResult<std::optional<std::string>> PackageParts::read_text(std::string_view path) const {
-    return read_as(path, true);
+    return read_as(path, Reading::Text);
 }
 
 PlatformResult<std::string> PackageParts::read_sheet_beside(
@@ -48,7 +52,10 @@ PlatformResult<std::string> PackageParts::read_sheet_beside(
     PlatformResult<void> shared;
     // The sheet keeps the calling thread, so its inflate may use the whole pool.
     run_beside([&] { shared = load_shared(); },
-               [&] { sheet = read_as(path, kind_ != PlatformError::Kind::Xlsb); });
+               [&] {
+                   sheet = read_as(path, kind_ == PlatformError::Kind::Xlsb ? Reading::Bytes
+                                                                           : Reading::TextNamesLeft);
+               });
     BELVO_CHECK(sheet);
     if (!*sheet) {
         return std::unexpected(

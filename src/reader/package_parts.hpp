@@ -6,6 +6,7 @@
 // through it too.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,8 +43,9 @@ class PackageParts {
 
     // The worksheet part at `path` of the sheet `sheet_name`, inflated on the worker pool
     // while `load_shared` runs beside it (neither needs the other, and the sheet is the
-    // larger by far); as text but in an XLSB package, whose sheets are records. A missing
-    // part is an error; so is a failure of either task.
+    // larger by far); as text but in an XLSB package, whose sheets are records, with its names
+    // left as written for the worksheet scan to settle (xlsx/sheet_data.hpp). A missing part is
+    // an error; so is a failure of either task.
     PlatformResult<std::string> read_sheet_beside(
         std::string_view path, std::string_view sheet_name,
         const std::function<PlatformResult<void>()>& load_shared) const;
@@ -55,7 +57,9 @@ class PackageParts {
 
   private:
     PlatformError read_error(std::string_view path, package::PackageError cause) const;
-    PlatformResult<std::optional<std::string>> read_as(std::string_view path, bool text) const;
+    enum class Reading : std::uint8_t { Bytes, Text, TextNamesLeft };
+    PlatformResult<std::optional<std::string>> read_as(std::string_view path,
+                                                       Reading reading) const;
 
     SharedBytes bytes_;
     PlatformError::Kind kind_;

@@ -289,7 +289,9 @@ class CellChecks {
     // copies of the head just read stalled each cell on their stores.
     void check(const package::CellHead& head, const std::optional<std::string_view>& value,
                const std::optional<std::string>& formula) {
-        const auto& [r, t, s] = head;
+        const auto& r = head.r;
+        const auto& t = head.t;
+        const auto& s = head.s;
         if (started_)
             cell_reference(r);
         else

@@ -50,6 +50,19 @@ TWINS = [
                                       root=f'xmlns="{MAIN}" {FOREIGN}')),
     ("foreign-default-inside", parts(HEAD + ROW2 + '<rows xmlns="urn:x12"><row r="6"><c r="A6"><v>6</v></c></row></rows>')),
     ("foreign-sheet", parts(sheets=f'<sheets {FOREIGN}><x11:sheet name="Z" sheetId="9" r:id="rId1"/>')),
+    # Declarations inside the cells that bind otherwise: on a row, on a cell of the usual shape,
+    # on a value inside a cell, on a cell under a prefix of its own, on a branch whose requirement
+    # it names.
+    ("declared-row", parts(HEAD + ROW2 + '<row r="5" xmlns="urn:x12"><c r="A5"><v>5</v></c></row>')),
+    ("declared-cell", parts(HEAD + ROW2.replace('<c r="D2"', '<c r="C2" xmlns="urn:x12"><v>99</v></c><c r="D2"'))),
+    ("declared-value", parts(HEAD + ROW2.replace("<v>7</v>", '<v>7</v><v xmlns="urn:x12">99</v>'))),
+    ("declared-own-prefix", parts(HEAD + ROW2.replace('<c r="B2"><v>7</v></c>',
+                                                      f'<q:c xmlns:q="{MAIN}" r="B2"><q:v>7</q:v></q:c>'))),
+    ("declared-branch", parts(HEAD + ROW2.replace(
+        '<c r="B2"><v>7</v></c>',
+        f'<mc:AlternateContent xmlns:mc="{MC}"><mc:Choice xmlns:x14="urn:x11" Requires="x14">'
+        '<c r="B2"><v>99</v></c></mc:Choice><mc:Fallback><c r="B2"><v>7</v></c></mc:Fallback>'
+        "</mc:AlternateContent>"))),
     ("foreign-xf", parts(styles=STYLES.replace("<cellXfs count=\"2\">", f'<cellXfs count="2" {FOREIGN}><x11:xf numFmtId="14"/>'))),
 ]
 
@@ -68,7 +81,18 @@ def _prefix_elements(text, prefix):
     return re.sub(r"<(/?)([A-Za-z]\w*)(?=[\s/>])", lambda m: f"<{m.group(1)}{prefix}:{m.group(2)}", text)
 
 
+def declared_after_cells():
+    """A list of merged ranges in a foreign namespace declared after the cells, ahead of the
+    sheet's own."""
+    out = parts()
+    sheet = "xl/worksheets/sheet1.xml"
+    out[sheet] = out[sheet].replace(
+        "<mergeCells>", '<mergeCells xmlns="urn:x12"><mergeCell ref="C7:D9"/></mergeCells><mergeCells>')
+    return out
+
+
 TWINS += [
+    ("declared-after-cells", declared_after_cells()),
     ("prefix-x", prefixed(parts(), "x")),
     ("prefix-ns0", prefixed(parts(), "ns0")),
     # A prefix that names another namespace elsewhere: declared for SpreadsheetML, it is

@@ -107,7 +107,7 @@ bool refuses_text(TextFault fault) {
     return fault == TextFault::Utf16AfterUtf8Mark;
 }
 
-PartText part_text(std::string_view bytes) {
+PartText part_text(std::string_view bytes, PartNames names) {
     const EncodingMark mark = detect_part_encoding(bytes);
     bytes.remove_prefix(mark.mark_bytes);
     PartText text;
@@ -130,16 +130,21 @@ PartText part_text(std::string_view bytes) {
             text.fault_ = declaration_fault(text.owned_, mark.encoding);
         declare_utf8(text.owned_);
     }
-    if (refuses_text(text.fault_) || names_read_as_written(text.view())) return text;
-    if (auto respelled = respell_names(text.view())) {
+    if (refuses_text(text.fault_) || names == PartNames::Left) return text;
+    if (auto respelled = settled_names(text.view())) {
         text.owned_ = std::move(*respelled);
         text.owned_text_ = true;
     }
     return text;
 }
 
-TextFault take_part_text(std::string& part) {
-    PartText text = part_text(part);
+std::optional<std::string> settled_names(std::string_view text) {
+    if (names_read_as_written(text)) return std::nullopt;
+    return respell_names(text);
+}
+
+TextFault take_part_text(std::string& part, PartNames names) {
+    PartText text = part_text(part, names);
     if (!text.owns_text()) {
         const TextFault fault = text.fault();
         part.erase(0, part.size() - text.view().size());

@@ -13,11 +13,16 @@
 // prefixes otherwise than writers do is respelled into the same infoset with its prefixes bound
 // as they are, which costs one search for "xmlns" in every other part. A respelled part grows
 // by its declarations, which the root then holds once, and by a prefix on each name whose own
-// was bound otherwise: a few bytes a tag, at most a small multiple of the part.
+// was bound otherwise: a few bytes a tag, at most a small multiple of the part. A road whose own
+// walk reads the bulk of a large part tag by tag (the worksheet scans of the reader and the fast
+// path) may take the text with its names left as written, look at the declarations where that
+// walk meets them and around it, and settle the part (`settled_names`) only when one binds
+// otherwise: the search would be one more pass over every byte of the sheet.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +62,10 @@ std::string_view text_fault_message(TextFault fault);
 // fault leaves the text the part's, read as the bytes are.
 bool refuses_text(TextFault fault);
 
+// Whether the reading of a part as text settles its names: `Settled` for every road but those
+// that check a part's declarations in their own walk of it and settle it themselves (`Left`).
+enum class PartNames : std::uint8_t { Settled, Left };
+
 // A part's text: a view of its bytes past a UTF-8 mark, or a UTF-16 part transcoded, or a
 // part respelled.
 class PartText {
@@ -70,7 +79,7 @@ class PartText {
     std::string take() && { return std::move(owned_); }
 
   private:
-    friend PartText part_text(std::string_view bytes);
+    friend PartText part_text(std::string_view bytes, PartNames names);
 
     std::string_view borrowed_;
     std::string owned_;
@@ -79,10 +88,16 @@ class PartText {
 };
 
 // The one reading of a part's bytes as text.
-PartText part_text(std::string_view bytes);
+PartText part_text(std::string_view bytes, PartNames names = PartNames::Settled);
 
 // `part` made its own text in place: left as it is when it is UTF-8 without a mark, its mark
-// dropped, or replaced by its transcoding. What XML refuses in it is the answer.
-TextFault take_part_text(std::string& part);
+// dropped, or replaced by its transcoding (or its respelling). What XML refuses in it is the
+// answer.
+TextFault take_part_text(std::string& part, PartNames names = PartNames::Settled);
+
+// The text of a part read with its names left as written, with its names settled as part_text
+// settles them: none where it reads as written already (or is no namespace-well-formed XML, which
+// is then read as written too), else its respelling.
+std::optional<std::string> settled_names(std::string_view text);
 
 }  // namespace belvo::package

@@ -347,12 +347,15 @@ std::optional<std::string> Respeller::run() {
     return std::move(out_);
 }
 
-// The next "xmlns" at or after `from`. An 'x' is rare in a part's bulk (cells, runs of
+// The first "xmlns" that starts in [from, to). An 'x' is rare in a part's bulk (cells, runs of
 // text), so a byte search for it passes over most of a part at memchr's speed, where a
-// search for the whole word compares at every position.
-std::size_t find_xmlns(std::string_view text, std::size_t from) {
+// search for the whole word compares at every position. The search ends at `to`: a caller
+// that looks at a few bytes of a large part must not pay for the rest.
+std::size_t find_xmlns(std::string_view text, std::size_t from, std::size_t to) {
     constexpr std::string_view kWord = "xmlns";
-    for (std::size_t at = find_byte(text, from, 'x'); at != npos; at = find_byte(text, at + 1, 'x'))
+    const std::string_view searched = text.substr(0, to);
+    for (std::size_t at = find_byte(searched, from, 'x'); at != npos;
+         at = find_byte(searched, at + 1, 'x'))
         if (text.compare(at, kWord.size(), kWord) == 0) return at;
     return npos;
 }
@@ -374,8 +377,8 @@ Root root_of(std::string_view text) {
 bool declarations_as_written(std::string_view text, std::size_t from, std::size_t to,
                              const Root& root) {
     std::string scratch;
-    std::size_t at = find_xmlns(text, from);
-    while (at != npos && at < to) {
+    std::size_t at = find_xmlns(text, from, to);
+    while (at != npos) {
         std::size_t i = at + 5;
         // A declaration is an attribute: white space stands before its name.
         if (at > 0 && is_xml_space(text[at - 1]) && i < text.size()) {
@@ -401,12 +404,23 @@ bool declarations_as_written(std::string_view text, std::size_t from, std::size_
                 }
             }
         }
-        at = find_xmlns(text, i);
+        at = find_xmlns(text, i, to);
     }
     return true;
 }
 
 }  // namespace
+
+// A walk meets these on tags inside the root, whose default it does not know: a default declared
+// there binds otherwise, which costs the rare part that does so its respelling, never a misreading.
+bool binds_otherwise(std::string_view prefix, RawText uri) {
+    std::string scratch;
+    return !declared_as_written(prefix, attr_value_text(uri, scratch), false, Root{});
+}
+
+bool names_read_as_written(std::string_view text, std::size_t from, std::size_t to) {
+    return declarations_as_written(text, from, std::min(to, text.size()), root_of(text));
+}
 
 bool names_read_as_written(std::string_view text) {
     // A worksheet of hundreds of megabytes is searched on every core: one search of it costs

@@ -8,9 +8,12 @@
 // when it is read as text, into a part of the same infoset whose prefixes are bound that way.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "package/decode/xml.hpp"
 
 namespace belvo::package {
 
@@ -18,6 +21,24 @@ namespace belvo::package {
 // namespace under one of its prefixes or as the default, a foreign one under a prefix no known
 // namespace takes. One search for "xmlns" over the part, and a look at each declaration.
 bool names_read_as_written(std::string_view text);
+
+// The same of the declarations that start in [from, to) of `text`: for a road that reads the
+// rest of the part tag by tag and looks at the declarations there itself (declares_otherwise),
+// so that the bulk of a large part is not searched once more on its own.
+bool names_read_as_written(std::string_view text, std::size_t from, std::size_t to);
+
+// Whether the declaration of `prefix` (empty: the default) whose value is `uri` as written binds
+// otherwise than writers bind it.
+bool binds_otherwise(std::string_view prefix, RawText uri);
+
+// Whether an attribute a walk read, its name and its value as written, is a declaration that
+// binds otherwise than writers bind it: false for every attribute that declares nothing. Inline:
+// a walk asks it of every attribute of the tags it reads whole, and nearly none is a declaration.
+inline bool declares_otherwise(std::string_view name, RawText value) {
+    if (name.size() < 5 || name[0] != 'x' || name.compare(0, 5, "xmlns") != 0) return false;
+    if (name.size() == 5) return binds_otherwise({}, value);
+    return name[5] == ':' && binds_otherwise(name.substr(6), value);
+}
 
 // `text` with the same infoset, its prefixes bound as writers bind them: every namespace the
 // readers know under its prefix (the root's as the default), every foreign one under its own

@@ -34,6 +34,7 @@
 #include "base/byte_block.hpp"
 #include "base/expected.hpp"
 #include "package/decode/element.hpp"
+#include "package/decode/namespaces.hpp"
 #include "package/decode/start_tag.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
@@ -114,6 +115,10 @@ struct SheetCellTag {
 // refuse leaves it to the general walk, which stops there.
 struct CellHead {
     std::optional<std::string_view> r, t, s;
+    // The head declares a namespace otherwise than writers bind it (namespaces.hpp), which a
+    // walk of a part whose names are left as written must see: a sink leaves such a short cell
+    // to the general walk.
+    bool declares_otherwise = false;
 };
 
 // decode_references when a value holds a reference.
@@ -135,7 +140,10 @@ inline Expected<XmlTagEnd, XmlTagFault> read_written_cell_head(std::string_view 
     head = {};
     // The first of a repeated name counts, as find_attr_value reads it.
     return walk_attributes(in, i, [&](std::string_view name, RawText v) {
-        if (name.size() != 1) return;
+        if (name.size() != 1) {
+            head.declares_otherwise = head.declares_otherwise || declares_otherwise(name, v);
+            return;
+        }
         if (name[0] == 'r') {
             if (!head.r) head.r = v.bytes;
         } else if (name[0] == 't') {
@@ -293,6 +301,12 @@ class SheetWalk {
     std::size_t stopped_at() const { return stopped_at_; }
     // The tag that ended a Malformed run.
     const MalformedTag& malformed() const { return malformed_; }
+    // Whether every namespace declaration the walk has met binds as writers bind it
+    // (namespaces.hpp): those of each tag it read, and any inside an alternative it met, whose
+    // branches a reader chooses by the namespaces they declare. A walk of a part whose names
+    // are left as written, that met none otherwise and whose part declares none otherwise
+    // outside what it walked, has read the part as its settled text reads.
+    bool names_as_written() const { return !names_otherwise_; }
 
     template <class Sink>
     WalkEnd run(Sink& sink, std::size_t boundary = std::string_view::npos);
@@ -321,6 +335,12 @@ class SheetWalk {
             if (x_spreadsheet_ < 0) x_spreadsheet_ = x_names_spreadsheet_ml(in_) ? 1 : 0;
             return x_spreadsheet_ == 1;
         });
+    }
+    // The walk of a tag's attributes that notes a declaration binding otherwise.
+    auto noting_declarations() {
+        return [this](std::string_view name, RawText value) {
+            if (declares_otherwise(name, value)) names_otherwise_ = true;
+        };
     }
     // The name of the start tag at `lt` as written, its local name read as `local`.
     std::string_view qualified_name(std::size_t lt, std::string_view local) const {
@@ -359,6 +379,7 @@ class SheetWalk {
     bool open_alternative_ = false;
     // Whether `x` names SpreadsheetML in the part: -1 until a name under `x` asks.
     signed char x_spreadsheet_ = -1;
+    bool names_otherwise_ = false;
     std::size_t pos_ = 0;
     std::size_t stopped_at_ = npos;
     MalformedTag malformed_;
@@ -438,7 +459,10 @@ WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
             SheetRowTag row;
             row.lt = lt;
             const auto end = walk_attributes(in_, tag.after, [&](std::string_view name, RawText v) {
-                if (name == "r") row.r = v.bytes;
+                if (name == "r")
+                    row.r = v.bytes;
+                else if (declares_otherwise(name, v))
+                    names_otherwise_ = true;
             });
             if (!end) return unread_tag(lt, end.error());
             row.written_r = row.r;
@@ -448,7 +472,7 @@ WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
             pos_ = end->gt + 1;
             if (!sink.row(std::as_const(row))) return WalkEnd::Stopped;
         } else {
-            const auto end = skip_attributes(in_, tag.after);
+            const auto end = walk_attributes(in_, tag.after, noting_declarations());
             if (!end) return unread_tag(lt, end.error());
             if (own) {
                 pos_ = end->gt + 1;
@@ -480,6 +504,8 @@ void SheetWalk<Policy>::pass_element(std::size_t lt, std::string_view local,
     const bool alternative = is_alternate_content(name);
     if (alternative && !end.self_closing && branches_ == Branches::Chosen) {
         const ChosenBranch chosen = chosen_branch(in_, lt, end.gt);
+        // The branch taken turns on what its tags declare, which the walk does not read.
+        if (!names_read_as_written(in_, lt, chosen.after)) names_otherwise_ = true;
         open_alternative_ = open_alternative_ || chosen.close == in_.size();
         pos_ = chosen.found ? chosen.begin : chosen.after;
         if (chosen.found) jumps_.push_back({chosen.end, chosen.after});
@@ -547,6 +573,7 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
         const auto read = read_written_cell_head(in_, attrs, head);
         if (!read) return unread_tag(lt, read.error());
         head_end = *read;
+        names_otherwise_ = names_otherwise_ || head.declares_otherwise;
     }
     cell.written_r = head.r;
     cell.written_t = head.t;
@@ -635,7 +662,7 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
             cell.closed = false;
             break;
         }
-        const auto end = skip_attributes(in_, tag.after);
+        const auto end = walk_attributes(in_, tag.after, noting_declarations());
         if (!end && end.error().kind != TagFault::Unended) return unread_tag(t, end.error());
         if (!end) return cut_off();
         if (own) {

@@ -25,6 +25,8 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "base/utf8_parallel.hpp"
+#include "package/decode/encoding.hpp"
+#include "package/decode/namespaces.hpp"
 #include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
@@ -109,6 +111,8 @@ class Scanner {
     PlatformResult<Stop> scan(std::size_t boundary);
     // Where the tag that ended a `Boundary` stop begins.
     std::size_t stopped_at() const { return walk_.stopped_at(); }
+    // Whether every namespace declaration the scan met binds as writers bind it.
+    bool names_as_written() const { return walk_.names_as_written(); }
 
     // The walk's sink.
     bool row(const package::SheetRowTag& tag);
@@ -243,8 +247,10 @@ package::Take Scanner::short_cell(const package::ValueCell& c) {
     const std::size_t attrs = c.gt - c.attrs.size();
     const auto plain = package::read_plain_cell_head(in_, attrs, head);
     if (!plain || plain->gt != c.gt) {
+        // So does a head that declares a namespace otherwise, which the general walk notes.
         const auto end = package::read_cell_head(in_, attrs, head, head_text_);
-        if (!end || end->gt != c.gt || end->self_closing != c.self_closing)
+        if (!end || end->gt != c.gt || end->self_closing != c.self_closing ||
+            head.declares_otherwise)
             return package::Take::Declined;
     }
     CellAt at;
@@ -415,10 +421,13 @@ struct Chunk {
     std::size_t next = 0;
 };
 
+// `names_as_written`: whether every declaration the scans whose cells count met binds as
+// written.
 PlatformResult<std::vector<RangeBuilder>> read_chunks(std::string_view in,
                                                       const std::vector<std::size_t>& starts,
                                                       const SheetDataOptions& options,
-                                                      const RangeBuilder& like) {
+                                                      const RangeBuilder& like,
+                                                      bool& names_as_written) {
     const std::size_t n = starts.size();
     const auto boundary = [&](std::size_t j) { return j < n ? starts[j] : npos; };
     std::vector<std::unique_ptr<Chunk>> chunks;
@@ -442,11 +451,13 @@ PlatformResult<std::vector<RangeBuilder>> read_chunks(std::string_view in,
         Chunk& c = *chunks[i];
         BELVO_CHECK(c.end);
         if (*c.end == Scanner::Stop::Closed) {
+            names_as_written = names_as_written && c.scanner.names_as_written();
             parts.push_back(std::move(c.cells));
             break;
         }
         const std::size_t j = c.next;
         if (c.scanner.stopped_at() == starts[j]) {
+            names_as_written = names_as_written && c.scanner.names_as_written();
             parts.push_back(std::move(c.cells));
             i = j;
             continue;
@@ -459,26 +470,72 @@ PlatformResult<std::vector<RangeBuilder>> read_chunks(std::string_view in,
 
 }  // namespace
 
-PlatformResult<std::vector<RangeBuilder>> scan_sheet_data(std::string_view worksheet,
-                                                          const SheetDataOptions& options,
-                                                          const RangeBuilder& like) {
+// The cells of `worksheet` read as written, and, under `check_names`, whether that is how its
+// settled text reads: every declaration before the body and on the tags the scan read binds as
+// written (what follows the body is never read). The declarations before the body are looked at
+// first, as they say which <sheetData> readers take, and end the scan when one binds otherwise;
+// a part whose scan fails or that has no <sheetData> is searched whole, rarely enough to cost
+// nothing.
+struct SheetCells {
+    PlatformResult<std::vector<RangeBuilder>> parts = std::vector<RangeBuilder>{};
+    bool names_as_written = true;
+};
+
+SheetCells scan_as_written(std::string_view worksheet, const SheetDataOptions& options,
+                           const RangeBuilder& like, bool check_names) {
     // One validating pass over the part lets every cell's text be taken as it is.
     std::string repaired;
     if (!is_utf8_parallel(worksheet)) {
         repaired = utf8_lossy(worksheet);
         worksheet = repaired;
     }
-    const auto body = BELVO_TRY(sheet_data_body(worksheet));
-    std::vector<RangeBuilder> parts;
-    if (!body) return parts;
-    const std::vector<std::size_t> starts = chunk_starts(worksheet, *body, options);
-    if (starts.size() > 1) return read_chunks(worksheet, starts, options, like);
-    parts.push_back(like.part());
-    if (!options.keep) parts[0].reserve((worksheet.size() - *body) / kMinBytesPerCell);
-    Scanner scanner(worksheet, options, parts[0]);
-    scanner.start_at(*body);
-    BELVO_CHECK(scanner.scan(npos));
-    return parts;
+    SheetCells out;
+    const auto searched_whole = [&] {
+        out.names_as_written = !check_names || package::names_read_as_written(worksheet);
+    };
+    const auto body = sheet_data_body(worksheet);
+    if (!body || !*body) {
+        if (!body) out.parts = std::unexpected(body.error());
+        searched_whole();
+        return out;
+    }
+    if (check_names && !package::names_read_as_written(worksheet, 0, **body)) {
+        out.names_as_written = false;
+        return out;
+    }
+    const std::vector<std::size_t> starts = chunk_starts(worksheet, **body, options);
+    bool walked_as_written = true;
+    if (starts.size() > 1) {
+        out.parts = read_chunks(worksheet, starts, options, like, walked_as_written);
+    } else {
+        std::vector<RangeBuilder> parts;
+        parts.push_back(like.part());
+        if (!options.keep) parts[0].reserve((worksheet.size() - **body) / kMinBytesPerCell);
+        Scanner scanner(worksheet, options, parts[0]);
+        scanner.start_at(**body);
+        if (const auto end = scanner.scan(npos); !end) {
+            out.parts = std::unexpected(end.error());
+        } else {
+            out.parts = std::move(parts);
+        }
+        walked_as_written = scanner.names_as_written();
+    }
+    if (!out.parts)
+        searched_whole();
+    else
+        out.names_as_written = walked_as_written;
+    return out;
+}
+
+PlatformResult<std::vector<RangeBuilder>> scan_sheet_data(std::string_view worksheet,
+                                                          const SheetDataOptions& options,
+                                                          const RangeBuilder& like) {
+    SheetCells read = scan_as_written(worksheet, options, like, true);
+    if (read.names_as_written) return std::move(read.parts);
+    // Read again as part_text reads it: respelled, or as written where it cannot be.
+    const auto settled = package::settled_names(worksheet);
+    return scan_as_written(settled ? std::string_view(*settled) : worksheet, options, like, false)
+        .parts;
 }
 
 PlatformResult<void> read_sheet_data(std::string_view worksheet, const SheetDataOptions& options,

@@ -49,7 +49,9 @@ struct SheetDataOptions {
 // shared-string index that does not read, an unknown cell type, a part cut off inside a tag,
 // or a row or cell tag XML refuses; a failure is the first one in document order. Text reads as
 // valid UTF-8: a part with ill-formed bytes is repaired whole (each maximal ill-formed subpart as
-// U+FFFD) first.
+// U+FFFD) first. The part's names may be left as written (package/decode/encoding.hpp): the scan
+// looks at the declarations before the body and on the tags it reads, and reads the part again
+// respelled when one binds otherwise, so the cells are those of its settled text.
 PlatformResult<std::vector<RangeBuilder>> scan_sheet_data(std::string_view worksheet,
                                                           const SheetDataOptions& options,
                                                           const RangeBuilder& like);

@@ -10,6 +10,7 @@
 #include "package/crypto/cfb.hpp"
 #include "package/crypto/cfb_sectors.hpp"
 #include "package/file_read.hpp"
+#include "package/decode/namespaces.hpp"
 #include "package/part_text.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "package/structural/cell_metadata.hpp"
@@ -98,19 +99,61 @@ struct SheetDataAt {
     ByteRange body;
 };
 
+// The scan of a worksheet part as written (none without a readable <sheetData>), and, under
+// `check_names`, whether it reads as the part's settled text: every declaration before the
+// body, after it and on the tags the scan read binds as written. The declarations before the
+// body are looked at first, as they say which <sheetData> readers take, and end the scan when
+// one binds otherwise; a part whose scan fails or that has no <sheetData> is searched whole,
+// rarely enough to cost nothing.
+struct WorksheetScan {
+    package::PackageResult<std::optional<SheetScan>> scan = std::nullopt;
+    std::size_t lt = 0;  // the <sheetData> start tag's '<'
+    bool names_as_written = true;
+};
+
+WorksheetScan scan_as_written(std::string_view xml, std::string_view name,
+                              const package::SharedStrings* shared, Features features,
+                              bool date1904, bool check_names) {
+    WorksheetScan out;
+    const auto start = find_sheet_data_start(xml);
+    if (!start) {
+        out.names_as_written = !check_names || package::names_read_as_written(xml);
+        return out;
+    }
+    out.lt = start->lt;
+    if (check_names && !package::names_read_as_written(xml, 0, start->start)) {
+        out.names_as_written = false;
+        return out;
+    }
+    out.scan =
+        scan_sheet_from(xml, *start, pool_size(), shared, features.scan_flags(), date1904, name);
+    if (!check_names) return out;
+    if (!out.scan)
+        out.names_as_written = package::names_read_as_written(xml);
+    else
+        out.names_as_written = (*out.scan)->names_as_written &&
+                               package::names_read_as_written(xml, (*out.scan)->body.end, xml.size());
+    return out;
+}
+
 // Where <sheetData> stands when the worksheet has one; without it the sheet keeps its initial
-// record and no feature step runs.
-PackageResult<std::optional<SheetDataAt>> scan_worksheet(const std::string& xml,
-                                                         std::string_view name,
+// record and no feature step runs. `xml` is the part with its names left as written, settled
+// in place when they read otherwise.
+PackageResult<std::optional<SheetDataAt>> scan_worksheet(std::string& xml, std::string_view name,
                                                          const package::SharedStrings* shared,
                                                          const package::DynamicArrayCells& dynamic,
                                                          Features features, bool date1904,
                                                          TurboSheetData& sheet) {
-    auto start = find_sheet_data_start(xml);
+    WorksheetScan read = scan_as_written(xml, name, shared, features, date1904, true);
+    if (!read.names_as_written) {
+        // Read again as part_text reads it: respelled, or as written where it cannot be.
+        if (auto settled = package::settled_names(xml)) xml = std::move(*settled);
+        read = scan_as_written(xml, name, shared, features, date1904, false);
+    }
     // A part without a readable <sheetData> has no values.
-    if (!start) return std::nullopt;
-    auto scan = BELVO_TRY(
-        scan_sheet_from(xml, *start, pool_size(), shared, features.scan_flags(), date1904, name));
+    auto found = BELVO_TRY(std::move(read.scan));
+    if (!found) return std::nullopt;
+    SheetScan& scan = *found;
     ChunkScan& s = scan.cells;
     sheet.nrows = s.row_count;
     sheet.ncols = s.column_count;
@@ -126,7 +169,7 @@ PackageResult<std::optional<SheetDataAt>> scan_worksheet(const std::string& xml,
     s.style_columns = {};
     s.row_attributes = {};
     sheet.values = std::move(s);
-    return SheetDataAt{start->lt, scan.body};
+    return SheetDataAt{read.lt, scan.body};
 }
 
 PackageResult<std::optional<StyleTable>> read_styles(package::WorkbookOpener& opener,
@@ -201,7 +244,9 @@ PackageResult<WorkbookSteps> workbook_steps(std::string_view package,
             PackageError::format(package::sheet_without_part_message(sheet.name)));
     steps.part_name = std::move(*part_of.path);
     if (sheet.kind == SheetKind::Worksheet) {
-        auto part = BELVO_TRY(package::read_part_text(package, steps.part_name));
+        // Its names are the scan's to settle (scan_worksheet).
+        auto part = BELVO_TRY(
+            package::read_part_text(package, steps.part_name, package::PartNames::Left));
         if (!part) return std::unexpected(PackageError::missing_part(steps.part_name));
         steps.sheet_xml = std::move(*part);
     }
@@ -277,7 +322,7 @@ PackageResult<TurboWorkbook> load_turbo_workbook_bytes(std::string_view package,
     ctx.styles = wb.styles ? &*wb.styles : nullptr;
     bool run_steps = sheet.kind == SheetKind::Chartsheet;
     if (steps->sheet_xml) {
-        const std::string& xml = *steps->sheet_xml;
+        std::string& xml = *steps->sheet_xml;
         auto data = BELVO_TRY(scan_worksheet(xml, steps->part_name, shared->get(),
                                              **cell_metadata, features, wb.date1904, sheet));
         if (data) {

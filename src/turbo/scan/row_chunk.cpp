@@ -357,8 +357,9 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
             }
         }
     }
-    // A cell without a value stores nothing: rows past a column's end read as missing.
-    if (self_closing) return;
+    // A cell without a value stores nothing: rows past a column's end read as missing. A short
+    // cell's lone run is a value only in a cell of inline text: another holds none.
+    if (self_closing || (run && kind != CellType::Inline)) return;
     // A short-shape cell's content is its <v> alone: it holds no formula.
     if (ctx_.flags.formulas() && walked && walked->has_formula) {
         if (seg)
@@ -502,6 +503,7 @@ package::PackageResult<RowChunk> ChunkScanner::run() {
     walk.start_at(range_.start);
     const package::WalkEnd end = walk.run(*this);
     BELVO_CHECK(failed_);
+    out_.names_as_written = walk.names_as_written();
     if (ctx_.watch_close) watch_gap(range_.end);
     if (out_.column_count < out_.header.size()) out_.column_count = out_.header.size();
     close_segment();
@@ -568,15 +570,16 @@ package::Take ChunkScanner::short_cell(const package::ValueCell& c) {
     CellAttrs attrs;
     const auto plain = package::read_plain_cell_head(s_, at, attrs);
     if (!plain || plain->gt != c.gt) {
-        // A head XML refuses is the general walk's to meet, which stops there.
-        if (!package::read_cell_head(s_, at, attrs, head_text_)) return package::Take::Declined;
+        // A head XML refuses is the general walk's to meet, which stops there; so is one that
+        // declares a namespace otherwise, which the walk notes.
+        if (!package::read_cell_head(s_, at, attrs, head_text_) || attrs.declares_otherwise)
+            return package::Take::Declined;
     }
     if (!in_row_) return package::Take::Taken;
     const std::uint32_t col = next_column(attrs.r);
     if (c.inline_run) {
-        // Its lone run is a value only in a cell of inline text: another holds none.
         const std::string_view none;
-        store_cell(attrs, cell_kind(attrs.t) != CellType::Inline, &none, nullptr, &c.value, col);
+        store_cell(attrs, false, &none, nullptr, &c.value, col);
     } else {
         store_cell(attrs, c.self_closing, c.self_closing ? nullptr : &c.value, nullptr, nullptr,
                    col);

@@ -56,6 +56,9 @@ struct RowChunk {
     // The walk met a close tag of <sheetData>, in whatever spelling it reads one: the body
     // ends there, and nothing after it is the body's.
     bool closed = false;
+    // Every namespace declaration the walk met binds as writers bind it
+    // (SheetWalk::names_as_written).
+    bool names_as_written = true;
     // The walk stopped at a row or cell tag XML refuses.
     std::optional<package::MalformedTag> malformed;
     // Document-order last data row: its segment and local row.

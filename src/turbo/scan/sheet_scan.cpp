@@ -503,6 +503,8 @@ struct ChunkScans {
     ChunkScan sheet;
     // Some chunk failed or met a close of <sheetData> inside its bytes (under watch_close).
     bool close_inside = false;
+    // Every namespace declaration the merged chunks' walks met binds as writers bind it.
+    bool names_as_written = true;
 };
 
 // Cuts the body, scans the chunks on the pool and merges them in document order. Under
@@ -552,6 +554,7 @@ package::PackageResult<ChunkScans> scan_chunks(const ScanContext& context, ByteR
             current = scan_row_chunk(rescan, range);
             continue;
         }
+        out.names_as_written = out.names_as_written && current->names_as_written;
         BELVO_CHECK(merge_chunk(m, *current));
         if (last || current->closed) break;
         ++i;
@@ -607,23 +610,22 @@ package::PackageResult<SheetScan> scan_sheet_from(std::string_view part, SheetDa
         const ByteRange body{start.start, last};
         const ScanContext context{part, shared, flags, date1904, true, name, start.name};
         auto scan = BELVO_TRY(scan_chunks(context, body, n));
-        if (!scan.close_inside) return SheetScan{std::move(scan.sheet), body};
+        if (!scan.close_inside) return SheetScan{std::move(scan.sheet), body, scan.names_as_written};
     }
     // Self-closing, no close tag near the part's end, or a close met inside the body.
     const ByteRange body =
         start.self_closing ? ByteRange{start.start, start.start} : *find_sheet_data(part);
-    auto scan = BELVO_TRY(scan_sheet_body(part, body, n, shared, flags, date1904, name));
-    return SheetScan{std::move(scan), body};
+    return scan_sheet_body(part, body, n, shared, flags, date1904, name);
 }
 
-package::PackageResult<ChunkScan> scan_sheet_body(std::string_view part, ByteRange body,
+package::PackageResult<SheetScan> scan_sheet_body(std::string_view part, ByteRange body,
                                                   std::size_t n,
                                                   const package::SharedStrings* shared,
                                                   ScanFlags flags, bool date1904,
                                                   std::string_view name) {
     auto scan =
         BELVO_TRY(scan_chunks(ScanContext{part, shared, flags, date1904, false, name}, body, n));
-    return std::move(scan.sheet);
+    return SheetScan{std::move(scan.sheet), body, scan.names_as_written};
 }
 
 }  // namespace belvo::turbo

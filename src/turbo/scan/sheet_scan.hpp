@@ -48,6 +48,10 @@ std::vector<ChunkRange> cut_chunks(std::string_view part, ByteRange body, std::s
 struct SheetScan {
     ChunkScan cells;
     ByteRange body;
+    // Every namespace declaration the scan's walk met binds as writers bind it
+    // (package::SheetWalk::names_as_written): for a part whose names are left as written,
+    // which reads as its settled text when those around the body bind so too.
+    bool names_as_written = true;
 };
 package::PackageResult<SheetScan> scan_sheet_from(std::string_view part, SheetDataStart start,
                                                   std::size_t n,
@@ -55,7 +59,7 @@ package::PackageResult<SheetScan> scan_sheet_from(std::string_view part, SheetDa
                                                   ScanFlags flags, bool date1904 = false,
                                                   std::string_view name = "worksheet");
 // The same over a body find_sheet_data has located.
-package::PackageResult<ChunkScan> scan_sheet_body(std::string_view part, ByteRange body,
+package::PackageResult<SheetScan> scan_sheet_body(std::string_view part, ByteRange body,
                                                   std::size_t n,
                                                   const package::SharedStrings* shared,
                                                   ScanFlags flags, bool date1904 = false,

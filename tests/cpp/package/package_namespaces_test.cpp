@@ -147,3 +147,28 @@ TEST(PartNames, ALargePartIsSearchedWhole) {
         EXPECT_FALSE(names_read_as_written(part)) << at;
     }
 }
+
+// A road that reads part of a part's bulk itself asks only of the declarations that start in
+// the bytes around it: one that starts inside the range counts even where it ends past it, and
+// one that starts outside it never does.
+TEST(PartNames, ARangeLooksAtTheDeclarationsThatStartInIt) {
+    const std::string head = "<ws" + decl("", kMain) + "><sheetData>";
+    const std::string foreign = "<a" + decl("", "urn:x11") + "/>";
+    const std::string part = head + "<row/>" + foreign + "<row/></sheetData></ws>";
+    const std::size_t at = part.find(" xmlns=\"urn:x11\"") + 1;
+    struct Case {
+        std::size_t from, to;
+        bool as_written;
+    };
+    const Case cases[] = {
+        {0, part.size(), false},
+        {0, head.size(), true},
+        {0, at, true},
+        {0, at + 1, false},
+        {at, at + 1, false},
+        {at + 1, part.size(), true},
+        {0, std::string::npos, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(names_read_as_written(part, c.from, c.to), c.as_written) << c.from << ".." << c.to;
+}

@@ -461,6 +461,60 @@ TEST(SheetXmlWalk, ARunStoppedAtABoundaryGoesOnAsIfNeverStopped) {
     EXPECT_EQ(body_at("<sheetData a=1 b>"), "17");
 }
 
+// A part whose names are left as written reads as its settled text only where no declaration
+// binds otherwise: the walk notes each one on a tag it reads (a row, a cell's head, an element
+// inside a cell, one it passes over) and any inside an alternative, whose branch a reader takes
+// by what its tags declare. What it never reads as a tag (text, comments, what an element passed
+// over holds) declares nothing to it.
+TEST(SheetXmlWalk, NotesTheDeclarationsThatBindOtherwiseOnTheTagsItReads) {
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string ac = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac";
+    struct Case {
+        std::string row;
+        bool as_written;
+    };
+    const Case cases[] = {
+        {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", true},
+        {"<row r=\"1\" xmlns:x14ac=\"" + ac + "\" x14ac:dyDescent=\"1\"><c><v>1</v></c></row>", true},
+        {"<row r=\"1\" xmlns=\"" + main + "\"><c><v>1</v></c></row>", true},
+        {"<row r=\"1\" xmlns=\"urn:x12\"><c><v>1</v></c></row>", false},
+        {"<row r=\"1\"><c r=\"A1\" xmlns=\"urn:x12\"><v>1</v></c></row>", false},
+        {"<row r=\"1\"><c r=\"A1\"><v>1</v><v xmlns=\"urn:x12\">2</v></c></row>", false},
+        {"<row r=\"1\"><q:c xmlns:q=\"" + main + "\" r=\"A1\"><q:v>1</q:v></q:c></row>", false},
+        {"<row r=\"1\"><c r=\"A1\" xmlns:x14=\"urn:x11\"><v>1</v></c></row>", false},
+        {"<row r=\"1\"><x14:ext xmlns:x14=\"urn:x11\"/></row>", false},
+        {"<row r=\"1\"><mc:AlternateContent><mc:Choice xmlns:x14=\"urn:x11\" Requires=\"x14\">"
+         "<c r=\"A1\"><v>1</v></c></mc:Choice></mc:AlternateContent></row>",
+         false},
+        {"<row r=\"1\"><mc:AlternateContent><mc:Choice Requires=\"x14\"><c r=\"A1\"><v>1</v></c>"
+         "</mc:Choice></mc:AlternateContent></row>",
+         true},
+        {"<row r=\"1\"><c t=\"inlineStr\"><is><t> xmlns=\"urn:x12\"</t></is></c>"
+         "<!-- <c xmlns=\"urn:x12\"/> --></row>",
+         true},
+        {"<row r=\"1\"><x14:ext><a xmlns=\"urn:x12\"/></x14:ext></row>", true},
+    };
+    for (const Case& c : cases) {
+        const std::string body = c.row + "</sheetData>";
+        SheetWalk<WalkPolicy::Strict> strict(body);
+        SheetWalk<WalkPolicy::Lenient> lenient(body);
+        Recorder a, b;
+        EXPECT_EQ(strict.run(a), WalkEnd::Closed) << body;
+        EXPECT_EQ(lenient.run(b), WalkEnd::Closed) << body;
+        EXPECT_EQ(strict.names_as_written(), c.as_written) << body;
+        EXPECT_EQ(lenient.names_as_written(), c.as_written) << body;
+    }
+    // A sink that takes short cells reads a head plainly only where it holds one-letter names;
+    // the attribute walk that reads any other says whether it declares otherwise, and the sink
+    // then leaves the cell to the general walk.
+    CellHead head;
+    ASSERT_TRUE(read_written_cell_head("<c r=\"A1\" xmlns=\"urn:x12\">", 2, head));
+    EXPECT_TRUE(head.declares_otherwise);
+    ASSERT_TRUE(read_written_cell_head("<c r=\"A1\" xmlns=\"" + main + "\">", 2, head));
+    EXPECT_FALSE(head.declares_otherwise);
+    EXPECT_FALSE(read_plain_cell_head(" r=\"A1\" xmlns=\"urn:x12\"", head));
+}
+
 using RowNumber = std::expected<std::uint32_t, RowFault>;
 
 TEST(SheetXmlRefs, RowNumbersUnderEachRoadsRules) {

@@ -13,6 +13,7 @@
 #include "reader/xlsx/sheet_data.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "support/alternative_sheet.hpp"
+#include "support/declaration_sheet.hpp"
 
 namespace belvo::reader {
 namespace {
@@ -114,6 +115,24 @@ TEST(SheetChunks, AlternativesReadAsTheirPlainTwinHoweverCut) {
     cut.min_chunk_bytes = 97;
     cut.max_chunks = 5;
     expect_same_range(plain.range, read(sheet(body.crafted), cut, false).range, "cut in five");
+}
+
+// A part read with its names left as written whose body declares a namespace otherwise reads
+// as its settled text, wherever the cuts put the declaration: as its plain twin.
+TEST(SheetChunks, DeclarationsThatBindOtherwiseReadAsThePlainTwinHoweverCut) {
+    for (const test::DeclarationSheet& s : test::declaration_sheets(60)) {
+        SheetDataOptions serial;
+        serial.max_chunks = 1;
+        const Outcome plain = read(s.plain, serial, false);
+        ASSERT_EQ(plain.error, "") << s.label;
+        ASSERT_EQ(plain.range.end_row(), 59u) << s.label;
+        EXPECT_EQ(expect_cuts_agree(s.crafted, s.label), "") << s.label;
+        expect_same_range(plain.range, read(s.crafted, serial, false).range, s.label);
+        SheetDataOptions cut;
+        cut.min_chunk_bytes = 97;
+        cut.max_chunks = 5;
+        expect_same_range(plain.range, read(s.crafted, cut, false).range, s.label + ", in five");
+    }
 }
 
 TEST(SheetChunks, RowTextsThatAreNoRowsNeverStartAChunk) {

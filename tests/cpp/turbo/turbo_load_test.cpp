@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/cfb_builder.hpp"
+#include "support/declaration_sheet.hpp"
 #include "support/zip_builder.hpp"
 #include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
@@ -332,3 +333,53 @@ TEST(TurboMeta, DocumentPropertyElements) {
 }
 
 }  // namespace
+
+namespace {
+
+// The values of a loaded sheet, present cells only, as comparable text.
+std::string loaded_values(const TurboSheetData& s) {
+    std::string out = std::to_string(s.nrows) + "x" + std::to_string(s.ncols);
+    for (std::size_t c = 0; c < s.values.columns.size(); ++c)
+        s.values.columns[c].for_each_present(s.nrows, [&](std::size_t r, const MixedCell& v) {
+            out += " " + std::to_string(c) + "," + std::to_string(r) + "=" +
+                   (v.tag == MixedCell::kString ? std::string(s.values.strings.get(v.id))
+                                                : std::to_string(v.number));
+        });
+    return out;
+}
+
+}  // namespace
+
+// A worksheet is read with its names left as written and settled only where a declaration
+// binds otherwise: before, inside or after its <sheetData>, the load reads it as its plain
+// twin, values and merges alike.
+TEST(TurboLoad, AWorksheetDeclaringNamesOtherwiseReadsAsItsSettledText) {
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    std::vector<test::DeclarationSheet> sheets = test::declaration_sheets(40);
+    const std::string plain = sheets.front().plain;
+    const auto around = [&](const std::string& from, const std::string& to) {
+        std::string part = plain;
+        part.replace(part.find(from), from.size(), to);
+        return part;
+    };
+    std::string prefixed = around("<sheetData>", "<q:sheetData xmlns:q=\"" + main + "\">");
+    prefixed.replace(prefixed.find("</sheetData>"), 12, "</q:sheetData>");
+    sheets.push_back({"on <sheetData>", prefixed, plain});
+    sheets.push_back({"after the body",
+                      around("<mergeCells count=\"1\">",
+                             "<mergeCells xmlns=\"urn:x12\"><mergeCell ref=\"C7:D9\"/></mergeCells>"
+                             "<mergeCells count=\"1\">"),
+                      plain});
+    const auto load = [](const std::string& sheet) {
+        return load_turbo_workbook_bytes(standard_package(sheet), Features{Features::kMerges}, 0);
+    };
+    for (const test::DeclarationSheet& s : sheets) {
+        const auto want = load(s.plain);
+        const auto got = load(s.crafted);
+        ASSERT_TRUE(want.has_value() && got.has_value()) << s.label;
+        const TurboSheetData &a = want->sheets[0], &b = got->sheets[0];
+        EXPECT_EQ(loaded_values(b), loaded_values(a)) << s.label;
+        ASSERT_TRUE(a.structure.merges && b.structure.merges) << s.label;
+        EXPECT_EQ(*b.structure.merges, *a.structure.merges) << s.label;
+    }
+}

@@ -18,6 +18,7 @@
 #include "turbo/arrow/formula_cells.hpp"
 #include "turbo/scan/sheet_scan.hpp"
 #include "support/alternative_sheet.hpp"
+#include "support/declaration_sheet.hpp"
 
 using namespace belvo;
 using namespace belvo::turbo;
@@ -1114,7 +1115,7 @@ TEST(TurboScan, ScanThatLocatesTheBodyAgreesWithFindSheetData) {
                 continue;
             }
             EXPECT_EQ(got->body, *body) << label << ", chunks " << n;
-            EXPECT_EQ(dump(got->cells), dump(*want)) << label << ", chunks " << n;
+            EXPECT_EQ(dump(got->cells), dump(want->cells)) << label << ", chunks " << n;
         }
     }
 }
@@ -1139,6 +1140,23 @@ TEST(TurboScan, AlternativesReadAsTheirPlainTwinHoweverCut) {
             "</mc:Choice><mc:Fallback>" + (choice_taken ? other : data) +
             "</mc:Fallback></mc:AlternateContent><mergeCells/></worksheet>";
         EXPECT_EQ(dump(scan_all_ways(part)), dump(plain)) << choice_taken;
+    }
+}
+
+// A scan says whether every declaration its walk met binds as writers bind it, which the load
+// asks before it takes a part read as written for its settled text: however the body is cut, a
+// declaration in a later piece is seen, and a plain body reads as written.
+TEST(TurboScan, SaysWhetherItMetADeclarationThatBindsOtherwiseHoweverCut) {
+    for (const test::DeclarationSheet& s : test::declaration_sheets(60)) {
+        for (const auto& [part, as_written] : {std::pair{&s.plain, true}, {&s.crafted, false}}) {
+            const auto start = find_sheet_data_start(*part);
+            ASSERT_TRUE(start.has_value()) << s.label;
+            for (std::size_t n : {1u, 2u, 5u, 16u}) {
+                const auto scan = scan_sheet_from(*part, *start, n, nullptr, kAllFlags);
+                ASSERT_TRUE(scan.has_value()) << s.label;
+                EXPECT_EQ(scan->names_as_written, as_written) << s.label << ", chunks " << n;
+            }
+        }
     }
 }
 
