@@ -91,8 +91,19 @@ def declared_after_cells():
     return out
 
 
+def declared_shared_item():
+    """The string a cell reads written under a prefix declared on its item, after a plain item:
+    a reader that searches only around the plain items still meets the declaration."""
+    out = parts(HEAD + ROW2.replace('<c r="D2" t="s"><v>0</v>', '<c r="D2" t="s"><v>1</v>'))
+    out["xl/sharedStrings.xml"] = out["xl/sharedStrings.xml"].replace(
+        "<si><t>hello</t></si><si><t>world</t></si>",
+        f'<si><t>world</t></si><si xmlns:x14="{MAIN}"><x14:t>hello</x14:t></si>')
+    return out
+
+
 TWINS += [
     ("declared-after-cells", declared_after_cells()),
+    ("declared-shared-item", declared_shared_item()),
     ("prefix-x", prefixed(parts(), "x")),
     ("prefix-ns0", prefixed(parts(), "ns0")),
     # A prefix that names another namespace elsewhere: declared for SpreadsheetML, it is

@@ -36,7 +36,10 @@ PartSource archive_parts(std::string_view archive) {
                 return shared_part_text(read_part_text(archive, name));
             },
             archive_holds(archive),
-            {}};
+            {},
+            [archive](std::string_view name) {
+                return shared_part_text(read_part_text(archive, name, PartNames::Left));
+            }};
 }
 
 PartSource archive_parts(std::string_view archive, InflateBudget& budget) {
@@ -129,9 +132,12 @@ PackageResult<std::vector<WorksheetPart>> WorkbookOpener::worksheet_parts(
 PackageResult<std::shared_ptr<const SharedStrings>> WorkbookOpener::shared_strings() {
     return shared_strings_.get([&]() -> PackageResult<std::shared_ptr<const SharedStrings>> {
         const WorkbookParts* parts = BELVO_TRY(this->parts());
-        const PartTextRef part = BELVO_TRY(source_.read(parts->shared_strings));
+        const bool left = static_cast<bool>(source_.read_names_left);
+        const PartTextRef part =
+            BELVO_TRY((left ? source_.read_names_left : source_.read)(parts->shared_strings));
         if (!part) return nullptr;
-        return std::make_shared<const SharedStrings>(parse_shared_strings(*part));
+        return std::make_shared<const SharedStrings>(
+            parse_shared_strings(*part, left ? PartNames::Left : PartNames::Settled));
     });
 }
 

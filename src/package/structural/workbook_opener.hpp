@@ -45,6 +45,9 @@ struct PartSource {
     // The name the source stores part `name` under, for a source that finds a part by any
     // spelling of its name; none for a source that takes names as given.
     std::function<std::string(std::string_view name)> stored_name;
+    // A part's text with its names left as written, for the readers that settle them in their
+    // own walk (the shared strings); none for a source that gives every part settled.
+    std::function<PackageResult<PartTextRef>(std::string_view name)> read_names_left;
 };
 
 // The parts of the ZIP package `archive` as `read_part_text` reads them, charged to `budget`

@@ -134,6 +134,50 @@ TEST(SharedStrings, ElementsMayCarryThePrefixOfTheRoot) {
     EXPECT_EQ(items(part), (Items{"plain", "rich run", ""}));
 }
 
+// A part taken with its names left as written reads as its settled text, wherever a declaration
+// that binds otherwise stands: before the items, on an item or a run between plain items, after
+// kilobytes of plain items, or after items whose text is too long to read without the walk.
+TEST(SharedStrings, APartWithItsNamesLeftReadsAsItsSettledText) {
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string declared = "<si xmlns:x14=\"" + main + "\"><x14:t>c</x14:t></si>";
+    std::string many;
+    Items many_items;
+    for (int i = 0; i < 600; ++i) {
+        many += "<si><t>p" + std::to_string(i) + "</t></si>";
+        many_items.push_back("p" + std::to_string(i));
+    }
+    const std::string root = "<sst xmlns=\"" + main + "\">";
+    const std::string long_text = "a text too long to read at once";
+    struct Case {
+        std::string part;
+        Items read;
+    };
+    const Case cases[] = {
+        {"<ns0:sst xmlns:ns0=\"" + main + "\"><ns0:si><ns0:t>a</ns0:t></ns0:si></ns0:sst>", {"a"}},
+        {root + "<si><t>a</t></si>" + declared + "<si><t>d</t></si></sst>", {"a", "c", "d"}},
+        {root + "<si><t>a</t></si><si><r xmlns:x14=\"" + main +
+             "\"><x14:t>c</x14:t></r></si><si><t>d</t></si></sst>",
+         {"a", "c", "d"}},
+        {root + "<si><t>" + long_text + "</t></si>" + declared + "</sst>", {long_text, "c"}},
+        {root + many + declared + many + "</sst>", [&] {
+             Items out = many_items;
+             out.push_back("c");
+             out.insert(out.end(), many_items.begin(), many_items.end());
+             return out;
+         }()},
+    };
+    for (const Case& c : cases) {
+        const SharedStrings left = parse_shared_strings(c.part, PartNames::Left);
+        Items read;
+        for (std::size_t i = 0; i < left.size(); ++i)
+            read.emplace_back(*left.get(i));
+        EXPECT_EQ(read, c.read) << c.part.substr(0, 200);
+        const auto settled = settled_names(c.part);
+        ASSERT_TRUE(settled) << c.part.substr(0, 200);
+        EXPECT_EQ(items(*settled), c.read);
+    }
+}
+
 TEST(SharedStrings, RunsDecodeLineEndsEscapesAndIllFormedBytes) {
     const std::string r = "\xEF\xBF\xBD";
     std::string_view part =
