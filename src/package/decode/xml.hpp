@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "base/expected.hpp"
 #include "base/utf8.hpp"
@@ -185,7 +186,20 @@ struct XmlTagFault {
 // attribute searches below, the start tag and worksheet walks, the ODS reader's) is this one.
 // An `on` that answers a bool stops the walk by answering false.
 template <class F>
-Expected<XmlTagEnd, XmlTagFault> walk_attributes(std::string_view in, std::size_t i, F&& on) {
+Expected<XmlTagEnd, XmlTagFault> walk_attributes_past(std::string_view in, std::size_t i, F&& on);
+template <class F>
+[[gnu::always_inline]] inline Expected<XmlTagEnd, XmlTagFault> walk_attributes(std::string_view in,
+                                                                              std::size_t i,
+                                                                              F&& on) {
+    // Most tags inside a sheet's cells (`<v>`, `<is>`, `<t>`) hold no attribute: their '>'
+    // ends them where they are met, without a call or what an attribute's reading sets up.
+    if (i < in.size() && in[i] == '>') return XmlTagEnd{i, false};
+    return walk_attributes_past(in, i, std::forward<F>(on));
+}
+
+// walk_attributes of a tag that holds more than its '>'.
+template <class F>
+Expected<XmlTagEnd, XmlTagFault> walk_attributes_past(std::string_view in, std::size_t i, F&& on) {
     const std::size_t n = in.size();
     std::optional<XmlTagFault> refused;
     const auto end = [&](XmlTagEnd tag) -> Expected<XmlTagEnd, XmlTagFault> {

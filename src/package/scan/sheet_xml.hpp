@@ -598,13 +598,16 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
     // entered before the cell are the cell's surroundings: one of them ending ends the cell.
     const std::size_t depth = jumps_.size();
     bool in_inline = false;
-    text_.clear();
+    // A cell's one run, as nearly every inline string has, is handed on as the view its
+    // decoding gave; the runs of a cell with several are joined in text_.
+    std::string_view runs;
+    bool joined = false;
     const auto cut_off = [&]() -> std::optional<WalkEnd> {
         pos_ = in_.size();
         if constexpr (kStrict) return WalkEnd::Truncated;
         cell.closed = false;
         cell.end = pos_;
-        if (cell.has_inline) cell.inline_text = text_;
+        if (cell.has_inline) cell.inline_text = joined ? std::string_view(text_) : runs;
         if (!sink.cell(std::as_const(cell))) return WalkEnd::Stopped;
         return WalkEnd::Truncated;
     };
@@ -630,18 +633,19 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
             const XmlTagName close = xml_tag_name(in_, t + 1);
             const std::size_t gt = find_byte(in_, close.after, '>');
             if (gt == npos) return cut_off();
-            const bool own = own_name(t + 2, close.local);
+            // Asked of a name the walk looks for alone: most close tags in a cell are of none.
+            const auto own = [&] { return own_name(t + 2, close.local); };
             if constexpr (!kStrict) {
                 // The row or the body ends: so does a cell that lacks its close.
-                if (own && (is_name(close.local, "row") || is_name(close.local, "sheetData"))) {
+                if ((is_name(close.local, "row") || is_name(close.local, "sheetData")) && own()) {
                     pos_ = t;
                     cell.closed = false;
                     break;
                 }
             }
             pos_ = gt + 1;
-            if (own && is_name(close.local, "c")) break;
-            if (own && is_name(close.local, "is")) in_inline = false;
+            if (is_name(close.local, "c") && own()) break;
+            if (is_name(close.local, "is") && own()) in_inline = false;
             continue;
         }
         if (in_[t + 1] == '!' || in_[t + 1] == '?') {
@@ -691,11 +695,20 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
             cell.has_inline = true;
             in_inline = !self_closing;
         } else if (is_name(tag.local, "t") && in_inline) {
+            if (cell.inline_runs && !joined) {
+                // This run's decoding may overwrite the buffers the first run's view is in.
+                text_.assign(runs);
+                joined = true;
+            }
             cell.inline_runs = true;
             std::string_view run;
             if (!self_closing) {
                 if (!element_text(run, run_data_)) return cut_off();
-                text_.append(decode_xstring(RawText(run), scratch_));
+                const std::string_view decoded = decode_xstring(RawText(run), scratch_);
+                if (joined)
+                    text_.append(decoded);
+                else
+                    runs = decoded;
             }
         } else if (is_name(tag.local, "rPh") && !self_closing) {
             // Phonetic guide text is never part of the cell's text.
@@ -704,7 +717,7 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
             pos_ = phonetic.close;
         }
     }
-    if (cell.has_inline) cell.inline_text = text_;
+    if (cell.has_inline) cell.inline_text = joined ? std::string_view(text_) : runs;
     cell.end = pos_;
     if (!sink.cell(std::as_const(cell))) return WalkEnd::Stopped;
     return std::nullopt;
