@@ -411,11 +411,14 @@ bool declarations_as_written(std::string_view text, std::size_t from, std::size_
 
 }  // namespace
 
-// A walk meets these on tags inside the root, whose default it does not know: a default declared
-// there binds otherwise, which costs the rare part that does so its respelling, never a misreading.
+// A walk meets these on tags inside the root, whose default it does not know. The parts it walks
+// are SpreadsheetML's, so a default declared there reads as written only as SpreadsheetML's:
+// any other costs the rare part that declares it its respelling, never a misreading.
 bool binds_otherwise(std::string_view prefix, RawText uri) {
     std::string scratch;
-    return !declared_as_written(prefix, attr_value_text(uri, scratch), false, Root{});
+    const std::string_view text = attr_value_text(uri, scratch);
+    if (prefix.empty()) return text != xmlns::kSpreadsheetMain;
+    return !declared_as_written(prefix, text, false, Root{});
 }
 
 bool names_read_as_written(std::string_view text, std::size_t from, std::size_t to) {

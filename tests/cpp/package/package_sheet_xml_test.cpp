@@ -478,6 +478,9 @@ TEST(SheetXmlWalk, NotesTheDeclarationsThatBindOtherwiseOnTheTagsItReads) {
         {"<row r=\"1\" xmlns:x14ac=\"" + ac + "\" x14ac:dyDescent=\"1\"><c><v>1</v></c></row>", true},
         {"<row r=\"1\" xmlns=\"" + main + "\"><c><v>1</v></c></row>", true},
         {"<row r=\"1\" xmlns=\"urn:x12\"><c><v>1</v></c></row>", false},
+        {"<row r=\"1\"><c r=\"A1\" xmlns=\"http://schemas.openxmlformats.org/drawingml/2006/"
+         "main\"><v>1</v></c></row>",
+         false},
         {"<row r=\"1\"><c r=\"A1\" xmlns=\"urn:x12\"><v>1</v></c></row>", false},
         {"<row r=\"1\"><c r=\"A1\"><v>1</v><v xmlns=\"urn:x12\">2</v></c></row>", false},
         {"<row r=\"1\"><q:c xmlns:q=\"" + main + "\" r=\"A1\"><q:v>1</q:v></q:c></row>", false},
