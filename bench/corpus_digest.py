@@ -156,8 +156,7 @@ def batch_detail(batch):
     )
 
 
-def road_read(belvo, path, paths):
-    reader = belvo.read_excel(str(path))
+def every_sheet(reader, paths):
     sheets = []
     for index, name in enumerate(reader.sheet_names):
         entry = {"name": name}
@@ -166,6 +165,12 @@ def road_read(belvo, path, paths):
         except Exception as e:
             entry.update(refusal(e, paths))
         sheets.append(entry)
+    return sheets
+
+
+def road_read(belvo, path, paths):
+    reader = belvo.read_excel(str(path))
+    sheets = every_sheet(reader, paths)
     try:
         names = plain([repr(n) for n in reader.defined_names()])
     except Exception as e:
@@ -174,16 +179,7 @@ def road_read(belvo, path, paths):
 
 
 def road_turbo(belvo, path, paths):
-    reader = belvo.read_excel_turbo(str(path))
-    sheets = []
-    for index, name in enumerate(reader.sheet_names):
-        entry = {"name": name}
-        try:
-            entry.update(batch_detail(reader.load_sheet(index).to_arrow()))
-        except Exception as e:
-            entry.update(refusal(e, paths))
-        sheets.append(entry)
-    return {"sheets": sheets}
+    return {"sheets": every_sheet(belvo.read_excel_turbo(str(path)), paths)}
 
 
 def public_members(obj, paths, skip=()):
