@@ -59,9 +59,10 @@ std::vector<Branch> untaken_branches(std::string_view part, std::size_t body, st
             if (child->close || child->cut || !child->ended) continue;
             const package::ElementEnd end = package::element_end(inside, child->lt);
             children.resume_at(end.end);
-            const bool branch =
-                child->qualified == "mc:Choice" || child->qualified == "mc:Fallback";
-            if (!branch || (chosen.found && child->lt == chosen.lt) || end.close == npos) continue;
+            if (!package::is_alternative_branch(child->qualified) ||
+                (chosen.found && child->lt == chosen.lt) || end.close == npos) {
+                continue;
+            }
             out.push_back({package::Span{child->stop + 1, end.close}});
         }
     }

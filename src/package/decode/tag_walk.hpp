@@ -55,6 +55,11 @@ ChosenBranch chosen_branch(std::string_view in, std::size_t lt, std::size_t gt);
     return qualified == "mc:AlternateContent";
 }
 
+// Whether a name a walk read is one of an alternative's branches, `mc:Choice` or `mc:Fallback`.
+[[nodiscard]] inline bool is_alternative_branch(std::string_view qualified) {
+    return qualified == "mc:Choice" || qualified == "mc:Fallback";
+}
+
 // Which markup a walk meets where Markup Compatibility offers it a choice. A reader of values
 // takes one branch of each `mc:AlternateContent`: the first `mc:Choice` whose `Requires` names
 // only namespaces the readers know, else the `mc:Fallback` (the alternative's own tags come to

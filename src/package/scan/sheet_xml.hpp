@@ -513,8 +513,7 @@ void SheetWalk<Policy>::pass_element(std::size_t lt, std::string_view local,
     }
     // A branch met outside its alternative (a piece of a part may begin inside one) is no
     // branch a reader takes.
-    const bool part_of_alternative =
-        alternative || name == "mc:Choice" || name == "mc:Fallback";
+    const bool part_of_alternative = alternative || is_alternative_branch(name);
     pos_ = passed_end(lt, !(part_of_alternative && branches_ == Branches::Every), end);
 }
 
