@@ -166,3 +166,34 @@ def test_cached_formula_text_reads_as_written_on_both_roads(tmp_path):
     path.write_bytes(data)
     turbo = _belvo.read_excel_turbo(str(path)).load_sheet(0).to_arrow()
     assert [turbo.column(i)[0].as_py() for i in range(turbo.num_columns)] == expected
+
+
+def test_one_run_inline_cells_read_as_the_general_walk_reads_them(tmp_path):
+    """The inline string of one run, the shape streaming writers give every text cell, is read
+    in the walk's inner loop; written any other way (here `<is >`) it goes through the general
+    walk. Both read alike on both roads, whatever type the cell states: the run is a value only
+    in a cell of inline text."""
+    cells = [
+        (b't="inlineStr"', b"<t>a&amp;b_x0041_</t>", "a&bA"),
+        (b't="n"', b"<t>7</t>", None),
+        (b't="str"', b"<t>s</t>", None),
+        (b"", b"<t>n</t>", None),
+        (b't="inlineStr"', b'<t xml:space="preserve"> x </t>', " x "),
+        (b't="inlineStr"', b"<t>\xc3\xa9\r\n</t>", "\u00e9\n"),
+    ]
+
+    def rows(is_tag: bytes) -> bytes:
+        header = b"".join(b'<c t="inlineStr"><is><t>h%d</t></is></c>' % i for i in range(len(cells)))
+        data = b"".join(b"<c " + t + b">" + is_tag + run + b"</is></c>" for t, run, _ in cells)
+        return b'<row r="1">' + header + b'</row><row r="2">' + data + b"</row>"
+
+    expected = [value for _, _, value in cells]
+    for is_tag in (b"<is>", b"<is >"):
+        data = package(rows(is_tag))
+        path = tmp_path / "inline.xlsx"
+        path.write_bytes(data)
+        for sheet in (_belvo.read_excel(data).load_sheet(0), _belvo.read_excel_turbo(str(path)).load_sheet(0)):
+            batch = sheet.to_arrow()
+            batch.validate(full=True)
+            assert batch.column_names == [f"h{i}" for i in range(len(cells))], is_tag
+            assert [batch.column(i)[0].as_py() for i in range(batch.num_columns)] == expected, is_tag

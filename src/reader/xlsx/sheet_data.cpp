@@ -114,7 +114,9 @@ class Scanner {
     // Whether every namespace declaration the scan met binds as writers bind it.
     bool names_as_written() const { return walk_.names_as_written(); }
 
-    // The walk's sink.
+    // The walk's sink, which takes the inline string of one run in the inner loop too: the
+    // shape streaming writers give every text cell.
+    static constexpr bool kShortInline = true;
     bool row(const package::SheetRowTag& tag);
     bool cell_start(const package::SheetCellTag& tag);
     bool cell(const package::SheetCellTag& tag);
@@ -153,7 +155,7 @@ class Scanner {
     std::int64_t col_ = -1;
     // Where cell_start placed the cell being walked.
     CellAt at_;
-    std::string scratch_, head_text_;
+    std::string scratch_, head_text_, run_text_;
     PlatformError error_;
 };
 
@@ -176,7 +178,7 @@ PlatformResult<Scanner::Stop> Scanner::scan(std::size_t boundary) {
     }
 }
 
-bool Scanner::row(const package::SheetRowTag& tag) {
+[[gnu::hot]] bool Scanner::row(const package::SheetRowTag& tag) {
     if (tag.r) {
         auto number = package::parse_row_attribute(*tag.r, {});
         if (!number) {
@@ -196,7 +198,7 @@ bool Scanner::row(const package::SheetRowTag& tag) {
 }
 
 // Position first: a reference beyond the grid is refused even for a cell without value.
-bool Scanner::place(const CellHead& head, CellAt& at) {
+[[gnu::hot]] bool Scanner::place(const CellHead& head, CellAt& at) {
     if (head.r && plain_cell_ref(*head.r, at.row, at.col)) {
         row_ = at.row;
     } else if (head.r) {
@@ -239,7 +241,7 @@ bool Scanner::place(const CellHead& head, CellAt& at) {
     return true;
 }
 
-package::Take Scanner::short_cell(const package::ValueCell& c) {
+[[gnu::hot]] package::Take Scanner::short_cell(const package::ValueCell& c) {
     CellHead head;
     // The strict walk must end the tag where the short shape does; a '>' inside a quoted
     // value or an unquoted value leaves the cell to the general walk; so does a plain shape
@@ -256,6 +258,14 @@ package::Take Scanner::short_cell(const package::ValueCell& c) {
     CellAt at;
     if (!place(head, at)) return package::Take::Stop;
     if (c.self_closing) return package::Take::Taken;
+    if (c.inline_run) {
+        // The run is the cell's text in a cell of inline text; any other holds no value.
+        if (at.type != CellType::Inline) return package::Take::Taken;
+        const std::string_view text = package::decode_xstring(package::RawText(c.value), run_text_);
+        if (!store(at.row - 1, at.col, at.type, at.style, {}, false, &text))
+            return package::Take::Stop;
+        return package::Take::Taken;
+    }
     if (!store(at.row - 1, at.col, at.type, at.style, c.value, true, nullptr))
         return package::Take::Stop;
     return package::Take::Taken;
@@ -277,7 +287,7 @@ std::string_view Scanner::clean_text(std::string_view raw) {
     return package::decode_xml_text(package::RawText(raw), scratch_);
 }
 
-bool Scanner::store(std::uint32_t row, std::uint32_t col, CellType type, std::uint32_t style,
+[[gnu::hot]] bool Scanner::store(std::uint32_t row, std::uint32_t col, CellType type, std::uint32_t style,
                     std::string_view value, bool has_value, const std::string_view* inline_text) {
     if (opt_.keep) {
         const CellRange& a = *opt_.keep;
