@@ -183,7 +183,7 @@ def test_one_run_inline_cells_read_as_the_general_walk_reads_them(tmp_path):
     ]
 
     def rows(is_tag: bytes) -> bytes:
-        header = b"".join(b'<c t="inlineStr"><is><t>h%d</t></is></c>' % i for i in range(len(cells)))
+        header = b"".join(b'<c t="inlineStr"><is><t>h%d</t></is></c>' % i for i in range(6))
         data = b"".join(b"<c " + t + b">" + is_tag + run + b"</is></c>" for t, run, _ in cells)
         return b'<row r="1">' + header + b'</row><row r="2">' + data + b"</row>"
 
@@ -192,8 +192,8 @@ def test_one_run_inline_cells_read_as_the_general_walk_reads_them(tmp_path):
         data = package(rows(is_tag))
         path = tmp_path / "inline.xlsx"
         path.write_bytes(data)
-        for sheet in (_belvo.read_excel(data).load_sheet(0), _belvo.read_excel_turbo(str(path)).load_sheet(0)):
-            batch = sheet.to_arrow()
+        for sheet in (_belvo.read_excel(data), _belvo.read_excel_turbo(str(path))):
+            batch = sheet.load_sheet(0).to_arrow()
             batch.validate(full=True)
-            assert batch.column_names == [f"h{i}" for i in range(len(cells))], is_tag
-            assert [batch.column(i)[0].as_py() for i in range(batch.num_columns)] == expected, is_tag
+            assert batch.column_names == [f"h{i}" for i in range(6)], is_tag
+            assert [column[0].as_py() for column in batch.columns] == expected, is_tag

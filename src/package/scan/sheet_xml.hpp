@@ -392,7 +392,8 @@ class SheetWalk {
 
 template <WalkPolicy Policy>
 template <class Sink>
-[[gnu::hot]] WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
+[[gnu::hot]]
+WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
     while (true) {
         const std::size_t lt = jumps_.empty() ? find_byte(in_, pos_, '<') : next_lt();
         // Inside a branch the state is more than the position: a piece hands over only outside.
@@ -542,7 +543,8 @@ bool SheetWalk<Policy>::close_row(Sink& sink, std::size_t lt, std::size_t end) {
 
 template <WalkPolicy Policy>
 template <class Sink>
-[[gnu::hot]] std::optional<WalkEnd> SheetWalk<Policy>::short_cells(Sink& sink, std::size_t lt,
+[[gnu::hot]]
+std::optional<WalkEnd> SheetWalk<Policy>::short_cells(Sink& sink, std::size_t lt,
                                                       std::size_t boundary) {
     bool stop = false;
     const std::string_view in = boundary < in_.size() ? in_.substr(0, boundary) : in_;

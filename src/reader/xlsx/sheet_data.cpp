@@ -178,7 +178,8 @@ PlatformResult<Scanner::Stop> Scanner::scan(std::size_t boundary) {
     }
 }
 
-[[gnu::hot]] bool Scanner::row(const package::SheetRowTag& tag) {
+[[gnu::hot]]
+bool Scanner::row(const package::SheetRowTag& tag) {
     if (tag.r) {
         auto number = package::parse_row_attribute(*tag.r, {});
         if (!number) {
@@ -198,7 +199,8 @@ PlatformResult<Scanner::Stop> Scanner::scan(std::size_t boundary) {
 }
 
 // Position first: a reference beyond the grid is refused even for a cell without value.
-[[gnu::hot]] bool Scanner::place(const CellHead& head, CellAt& at) {
+[[gnu::hot]]
+bool Scanner::place(const CellHead& head, CellAt& at) {
     if (head.r && plain_cell_ref(*head.r, at.row, at.col)) {
         row_ = at.row;
     } else if (head.r) {
@@ -241,7 +243,8 @@ PlatformResult<Scanner::Stop> Scanner::scan(std::size_t boundary) {
     return true;
 }
 
-[[gnu::hot]] package::Take Scanner::short_cell(const package::ValueCell& c) {
+[[gnu::hot]]
+package::Take Scanner::short_cell(const package::ValueCell& c) {
     CellHead head;
     // The strict walk must end the tag where the short shape does; a '>' inside a quoted
     // value or an unquoted value leaves the cell to the general walk; so does a plain shape
@@ -261,7 +264,8 @@ PlatformResult<Scanner::Stop> Scanner::scan(std::size_t boundary) {
     if (c.inline_run) {
         // The run is the cell's text in a cell of inline text; any other holds no value.
         if (at.type != CellType::Inline) return package::Take::Taken;
-        const std::string_view text = package::decode_xstring(package::RawText(c.value), run_text_);
+        const std::string_view text =
+            package::decode_xstring(package::RawText(c.value), run_text_);
         if (!store(at.row - 1, at.col, at.type, at.style, {}, false, &text))
             return package::Take::Stop;
         return package::Take::Taken;
@@ -287,7 +291,8 @@ std::string_view Scanner::clean_text(std::string_view raw) {
     return package::decode_xml_text(package::RawText(raw), scratch_);
 }
 
-[[gnu::hot]] bool Scanner::store(std::uint32_t row, std::uint32_t col, CellType type, std::uint32_t style,
+[[gnu::hot]]
+bool Scanner::store(std::uint32_t row, std::uint32_t col, CellType type, std::uint32_t style,
                     std::string_view value, bool has_value, const std::string_view* inline_text) {
     if (opt_.keep) {
         const CellRange& a = *opt_.keep;
