@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/byte_block.hpp"
+#include "package/decode/xml.hpp"
 
 namespace belvo::package {
 
@@ -20,6 +22,14 @@ inline bool short_text_is_plain(std::string_view text, const char* end) {
     const std::uint32_t mask =
         ByteBlock<16>(text.data()).any_of('&', '_', '\r') & ((std::uint32_t{1} << text.size()) - 1);
     return mask == 0;
+}
+
+// decode_xstring of a short text, such as an inline string's lone run, the input going on at
+// least to `end`: the text itself when it is plain.
+inline std::string_view decode_short_text(std::string_view text, const char* end,
+                                          std::string& scratch) {
+    if (short_text_is_plain(text, end)) return text;
+    return decode_xstring(RawText(text), scratch);
 }
 
 }  // namespace belvo::package

@@ -30,6 +30,7 @@
 #include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
+#include "package/scan/plain_text.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "package/scan/sheet_walk.hpp"
 #include "package/scan/sheet_xml.hpp"
@@ -265,7 +266,7 @@ package::Take Scanner::short_cell(const package::ValueCell& c) {
         // The run is the cell's text in a cell of inline text; any other holds no value.
         if (at.type != CellType::Inline) return package::Take::Taken;
         const std::string_view text =
-            package::decode_xstring(package::RawText(c.value), run_text_);
+            package::decode_short_text(c.value, in_.data() + in_.size(), run_text_);
         if (!store(at.row - 1, at.col, at.type, at.style, {}, false, &text))
             return package::Take::Stop;
         return package::Take::Taken;

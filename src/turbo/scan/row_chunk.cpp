@@ -147,12 +147,6 @@ std::optional<std::uint32_t> short_cell_index(std::string_view v) {
     return static_cast<std::uint32_t>(value);
 }
 
-// decode_xstring for a short text, the input going on at least to `end`.
-std::string_view decode_short_text(std::string_view text, const char* end, std::string& scratch) {
-    if (package::short_text_is_plain(text, end)) return text;
-    return package::decode_xstring(package::RawText(text), scratch);
-}
-
 // An unknown type reads as a number.
 CellType cell_kind(std::optional<std::string_view> t) {
     return t ? package::cell_type(*t).value_or(CellType::Number) : CellType::Number;
@@ -414,7 +408,7 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
             if (walked && walked->has_inline) {
                 text = walked->inline_text;
             } else if (run) {
-                text = decode_short_text(*run, s_.data() + s_.size(), cell_scratch_);
+                text = package::decode_short_text(*run, s_.data() + s_.size(), cell_scratch_);
             } else {
                 text = package::decode_xml_text(package::RawText(v), cell_scratch_);
             }
