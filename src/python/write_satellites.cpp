@@ -419,8 +419,8 @@ PyResult<std::string> image_bytes(PyObject* source) {
     if (PyByteArray_Check(source))
         return std::string(PyByteArray_AsString(source),
                            static_cast<std::size_t>(PyByteArray_Size(source)));
-    if (PyUnicode_Check(source)) {
-        const std::string path = BELVO_TRY(utf8_text(source));
+    if (PyUnicode_Check(source) || is_path_like(source)) {
+        const std::string path = BELVO_TRY(to_path(source));
         return accepted(write::read_image_file(path));
     }
     if (!PyList_Check(source) && !PyTuple_Check(source)) return value_error(kNotBytes);
