@@ -449,7 +449,7 @@ PyResult<void> parse_images(write::SheetSpec& sheet, PyObject* value) {
         BELVO_CHECK(warn_unknown_keys(dict, {kKeys}, "an image"));
         const Alias source = BELVO_TRY(first_present(dict, {"data", "bytes", "path"}));
         if (!source.value || source.value.get() == Py_None)
-            return value_error("image requires 'data' (bytes) or 'path' (str)");
+            return value_error("image requires 'data' (bytes) or 'path' (str or os.PathLike)");
         std::string bytes = BELVO_TRY(image_bytes(source.value.get()));
         write::ImageSpec image;
         image.format = BELVO_TRY(accepted(write::sniff_image_format(bytes)));

@@ -90,8 +90,8 @@ TEST(CompoundFiles, KindsAreToldByTheirStreams) {
         {"password record later in the globals",
          legacy(globals(rec(0x0042, test::u16s({1252})) + password)),
          CompoundKind::EncryptedLegacy},
-        {"password record in a sheet's substream", legacy(globals("") + test::bof(0x0600, 0x10) +
-                                                          password + test::eof()),
+        {"password record in a sheet's substream",
+         legacy(globals("") + test::bof(0x0600, 0x10) + password + test::eof()),
          CompoundKind::LegacyWorkbook},
         {"password record past a record overrunning the stream",
          legacy(test::bof(0x0600, 5) + test::u16s({0x0042, 60000}) + password),
