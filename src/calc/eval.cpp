@@ -249,19 +249,25 @@ Place place_of(const EvalFrame& frame, const NamedPlace& at) {
 }
 
 // A defined name's formula computed in the cell that reads it, its references without a
-// sheet on the name's; a reference it gives keeps its place, made readable from the cell.
-// The formula nests from depth 0 wherever it is read (deep inside a lambda too); the native
-// levels bound names that read each other round.
+// sheet on the name's; a reference it gives keeps its place, made an area the cell reads (a
+// name of a name gives the area the last one names). The formula nests from depth 0 wherever
+// it is read (deep inside a lambda too); the native levels bound names that read each other
+// round.
 [[gnu::noinline]] LambdaResult named_formula(const NamedFormula& formula, const EvalFrame& frame) {
     if (t_level > kMaxNamedLevel) return {std::unexpected(ErrorKind::Value)};
     const EvalFrame at{frame.context, formula.sheet, frame.row, frame.col, frame.date1904};
     LambdaResult r = run(*formula.tree, formula.tree->root(), at, 0, LambdaEnv{});
     if (r.lambda) return {std::unexpected(ErrorKind::Calc)};
-    if (!r.place || formula.sheet == frame.sheet) return r;
+    if (!r.place) return r;
     const auto area = place_area(at, r.place);
-    r.place = area ? place_on(area->sheet_name.empty() ? formula.sheet_name : area->sheet_name,
-                              area->box)
-                   : Place{};
+    if (!area) {
+        r.place = {};
+    } else if (area->sheet == frame.sheet) {
+        r.place = place_on({}, area->box);
+    } else {
+        r.place = place_on(area->sheet_name.empty() ? formula.sheet_name : area->sheet_name,
+                           area->box);
+    }
     return r;
 }
 

@@ -1,7 +1,7 @@
 """Formulas that read names. A LET or LAMBDA name shadows a defined name of its spelling inside
 its LET or LAMBDA (and only there) on every road: the value computed, the order of computing,
 the written form. A formula is written plain only where the text proves its legacy reading
-alike, else as a dynamic-array formula, on every road that writes one. Names defined by a
+alike, else as a dynamic-array formula, with recalculation or without. Names defined by a
 formula, names of names and table columns are computed. Each case stands beside its twin: the
 same formula without the name, the index or the area that makes it differ."""
 
@@ -93,8 +93,9 @@ CASES = [
     ("G27", "=SUM(Dbl)", 28, True, 28),
     ("G28", "=SUM(A2:A6*2)", 28, True, 28),
     ("G29", "=ROWS(Alias)", 5, False, 5),
+    ("G30", "=ROW(INDEX(Alias,3))", 3, False, 3),
 ]
-SHADOW_AT = 30  # the first row of the SHADOWED cases in column G
+SHADOW_AT = 31  # the first row of the SHADOWED cases in column G
 
 
 def case_formulas():
@@ -103,9 +104,9 @@ def case_formulas():
     return formulas
 
 
-def workbook(recalculate, formulas=True):
+def workbook(recalculate):
     sheet = {"name": SHEET, "rows": ROWS, "tables": TABLES,
-             "formulas": {**TABLE_FORMULAS, **(case_formulas() if formulas else {})}}
+             "formulas": {**TABLE_FORMULAS, **case_formulas()}}
     return _belvo.write_excel_turbo_bytes([sheet], recalculate=recalculate, defined_names=NAMES)
 
 

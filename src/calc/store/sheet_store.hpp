@@ -2,9 +2,10 @@
 // the cells of each column sit in one block ordered by row: a column filled from its first
 // row on is indexed by the row alone, a sparse one through its sorted rows, so a single-cell
 // read is a column find and an index, and a range read copies runs of values. Values spilled
-// by array formulas arrive after the build and live beside the blocks. Defined names that
-// name a plain area resolve here, for the graph and the evaluator alike, so a name is read
-// the same way it was ordered.
+// by array formulas arrive after the build and live beside the blocks. Defined names and
+// table references resolve here, for the graph and the evaluator alike, so a name is read
+// the same way it was ordered: a name of a plain area is that area, any other name's parsed
+// formula is kept for the evaluator to compute where it is read.
 //
 // Work that many formulas repeat over the same cells is kept here and shared: large areas as
 // read, the running totals of SUM over areas that start alike (SUM of A1:A10 and of A1:A11
@@ -199,6 +200,16 @@ class SheetStore final : public EvalContext {
         A1Area area;
     };
     struct Kept;
+    // A workbook's table, on its sheet.
+    struct KnownTable {
+        std::uint32_t sheet;
+        package::TableDef def;
+    };
+    // The definition `name` has read from `sheet` (`scope` given: only that sheet's own), with
+    // the sheet its references without a sheet are on.
+    std::optional<std::pair<std::size_t, std::uint32_t>> find_name(
+        std::string_view name, std::uint32_t sheet, std::optional<std::string_view> scope) const;
+    const KnownTable* table_named(std::string_view name) const;
 
     const ColumnBlock* column(std::uint32_t sheet, std::uint32_t col) const {
         if (sheet >= sheets_.size()) return nullptr;
@@ -224,17 +235,6 @@ class SheetStore final : public EvalContext {
 
     std::vector<SheetCells> sheets_;
     std::unordered_map<std::string, std::uint32_t> sheet_names_;
-    // A workbook's table, on its sheet.
-    struct KnownTable {
-        std::uint32_t sheet;
-        package::TableDef def;
-    };
-    // The definition `name` has read from `sheet` (`scope` given: only that sheet's own), with
-    // the sheet its references without a sheet are on.
-    std::optional<std::pair<std::size_t, std::uint32_t>> find_name(
-        std::string_view name, std::uint32_t sheet, std::optional<std::string_view> scope) const;
-    const KnownTable* table_named(std::string_view name) const;
-
     std::vector<std::string> sheet_keys_;  // by index: the key sheet_names_ holds it under
     DefinedNames names_;
     // What each definition of names_ names, by its position: a plain area, else its parsed

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <string>
 
+#include "calc/eval.hpp"
 #include "calc/graph/dependency_graph.hpp"
+#include "calc/parser.hpp"
 #include "calc/query/provenance.hpp"
 #include "calc/recalc/recalculate.hpp"
 #include "calc/store/sheet_store.hpp"
@@ -306,6 +308,34 @@ TEST(CalcRecalculate, NamesAndTablesReachTheirCells) {
     EXPECT_EQ(cached(spec, 0, 3, 1).number, 7.0 + 4.0);
     EXPECT_EQ(cached(spec, 0, 4, 1).number, 2.0);
     EXPECT_EQ(cached(spec, 0, 5, 1).kind, write::FormulaCache::None);
+}
+
+// A name's formula is computed where it is read, through as many names as an ordinary
+// workbook chains; names that read each other round end in #VALUE!, at a bounded depth.
+TEST(CalcSheetStore, NamesReadingEachOtherEndInAnError) {
+    auto spec = book({sheet("S", {{1, 1, number(2)}})});
+    constexpr int kChain = 200;
+    for (int i = 0; i < kChain; ++i)
+        spec.defined_names.push_back({"Chain_" + std::to_string(i),
+                                      "Chain_" + std::to_string(i + 1) + "+1", std::nullopt,
+                                      std::nullopt});
+    spec.defined_names.push_back(
+        {"Chain_" + std::to_string(kChain), "S!$A$1", std::nullopt, std::nullopt});
+    spec.defined_names.push_back({"Loop1", "Loop2+1", std::nullopt, std::nullopt});
+    spec.defined_names.push_back({"Loop2", "Loop1", std::nullopt, std::nullopt});
+    const SheetStore store(spec);
+    const EvalFrame frame{store, 0, 4, 4, 0};
+    const auto value = [&](std::string_view text) {
+        return evaluate_formula(*parse_formula(text), frame);
+    };
+    const EvalResult chain = value("=Chain_0");
+    ASSERT_TRUE(chain && chain->is_number());
+    EXPECT_EQ(chain->as_number(), 2.0 + kChain);
+    for (const char* text : {"=Loop1*2", "=SUM(Loop2)"}) {
+        const EvalResult loop = value(text);
+        ASSERT_FALSE(loop && !loop->is_error()) << text;
+        EXPECT_EQ(loop ? loop->as_error() : loop.error(), ErrorKind::Value) << text;
+    }
 }
 
 // A name LET binds to a computed reference orders the formula after the cells that reference
