@@ -17,7 +17,7 @@ import pytest
 
 import _belvo
 from judge_support import independent_readings
-from zip_support import rewrite_zip
+from zip_support import central_record, end_record, rewrite_zip
 
 STYLES = "xl/styles.xml"
 
@@ -31,10 +31,6 @@ def twin(path):
         styles = z.read(STYLES)
     rewrite_zip(path, lambda name, data: None if name == STYLES else data, [(STYLES, styles)])
     return path
-
-
-def end_record(data):
-    return data.rfind(b"PK\x05\x06")
 
 
 def local_header(data, name):
@@ -90,14 +86,6 @@ BOTH = {
     "both crc": (14, 16, "<I", lambda v: v ^ 1),
     "both uncompressed size long": (22, 24, "<I", lambda v: v + 7),
 }
-
-
-def central_record(data, name):
-    """Where the central record of entry `name` begins."""
-    at = data.find(b"PK\x01\x02")
-    while data[at + 46:at + 46 + struct.unpack_from("<H", data, at + 28)[0]] != name.encode():
-        at = data.find(b"PK\x01\x02", at + 4)
-    return at
 
 
 def damaged(plain, out, case):

@@ -107,8 +107,10 @@ TEST(ZipEocd, StructuralErrors) {
             {"count sentinel", z, "Zip64 sentinels present without a Zip64 EOCD record"});
     }
     {
+        // Past the end, with no directory where its size puts it or its signature shows it.
         std::string z = good;
         patch_u32(z, eocd + 16, static_cast<std::uint32_t>(good.size()));
+        z[central_offset(good, 0)] = 'Q';
         cases.push_back({"offset past end", z, "Invalid central directory offset"});
     }
     {
@@ -435,8 +437,12 @@ TEST(ZipLookup, LocalHeaderAndPayloadBounds) {
         EXPECT_EQ(find_entry(z, "a").error().message, "Invalid local header");
     }
     {
+        // Where only the central record's size runs past the end, the local header's is
+        // borne out by the data.
         std::string z = good;
         patch_u32(z, cd + 20, 0xFFFFFFF0);
+        EXPECT_EQ(**read_entry(z, "a"), "payload");
+        patch_u32(z, 18, 0xFFFFFFF0);
         EXPECT_EQ(find_entry(z, "a").error().message, "Entry payload overruns ZIP file");
         auto index = index_entries(z);
         ASSERT_TRUE(index);
