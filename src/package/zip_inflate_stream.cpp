@@ -15,7 +15,7 @@
 #include "base/strcat.hpp"
 #include "package/deflate/decode.hpp"
 #include "package/zip_format.hpp"
-#include "package/zipmin.hpp"
+#include "package/inflate_budget.hpp"
 
 namespace belvo::package {
 

@@ -38,11 +38,6 @@ constexpr std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
     return s < a ? std::numeric_limits<std::uint64_t>::max() : s;
 }
 
-// True when `width` bytes starting at `offset` lie inside `bytes`.
-bool fits(std::string_view bytes, std::uint64_t offset, std::uint64_t width) {
-    return offset <= bytes.size() && width <= bytes.size() - offset;
-}
-
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
@@ -60,10 +55,6 @@ const char* result_name(libdeflate_result r) {
             return "InsufficientSpace";
     }
     return "BadData";
-}
-
-std::string entry_label(std::string_view name) {
-    return name.empty() ? std::string("entry") : cat("entry ", name);
 }
 
 // Inflates into a fresh buffer of `capacity` bytes without zero-filling it first.
@@ -84,12 +75,6 @@ libdeflate_result inflate_into(libdeflate_decompressor* d, std::string_view payl
     return result;
 }
 
-// Whether the fixed part of a central record lies at `offset`, with its signature.
-bool central_record_at(std::string_view archive, std::uint64_t offset) {
-    return fits(archive, offset, kCentralHeaderSize) &&
-           read_u32_le(archive, offset) == kCentralSignature;
-}
-
 // Charges what the entry declares (a stored entry: its payload) before inflating it, and
 // what it really gave beyond that after; the output of an entry that declares no size is
 // charged only then. A declaration no payload can meet is left to inflate_entry's own error.
@@ -106,96 +91,6 @@ PackageResult<std::string> charged_inflate(const RawEntry& entry, InflateBudget&
 }
 
 }  // namespace
-
-PackageResult<CentralRecordHead> read_central_record(std::string_view archive,
-                                                     std::uint64_t offset) {
-    const std::uint64_t p = offset;
-    if (!central_record_at(archive, p))
-        return std::unexpected(PackageError::format("Corrupt central directory record"));
-    const std::uint16_t name_length = read_u16_le(archive, p + 28);
-    if (!fits(archive, p + kCentralHeaderSize, name_length))
-        return std::unexpected(PackageError::format("Truncated filename in central directory"));
-    const std::uint16_t extra_length = read_u16_le(archive, p + 30);
-    const std::uint16_t comment_length = read_u16_le(archive, p + 32);
-    return CentralRecordHead{
-        .offset = p,
-        .flags = read_u16_le(archive, p + 8),
-        .method = read_u16_le(archive, p + 10),
-        .crc32 = read_u32_le(archive, p + 16),
-        .compressed_size = read_u32_le(archive, p + 20),
-        .uncompressed_size = read_u32_le(archive, p + 24),
-        .local_header_offset = read_u32_le(archive, p + 42),
-        .name = archive.substr(p + kCentralHeaderSize, name_length),
-        .extra_length = extra_length,
-        .next = p + kCentralHeaderSize + name_length + extra_length + comment_length,
-    };
-}
-
-std::optional<LocalHeader> read_local_header(std::string_view archive, std::uint64_t offset) {
-    const std::uint64_t h = offset;
-    if (!fits(archive, h, kLocalHeaderSize) || read_u32_le(archive, h) != kLocalSignature)
-        return std::nullopt;
-    const std::uint16_t name_length = read_u16_le(archive, h + 26);
-    const std::uint16_t extra_length = read_u16_le(archive, h + 28);
-    const std::uint64_t name_offset = h + kLocalHeaderSize;
-    LocalHeader local{
-        .flags = read_u16_le(archive, h + 6),
-        .method = read_u16_le(archive, h + 8),
-        .crc32 = read_u32_le(archive, h + 14),
-        .compressed_size = read_u32_le(archive, h + 18),
-        .uncompressed_size = read_u32_le(archive, h + 22),
-        .extra_offset = name_offset + name_length,
-        .extra_length = extra_length,
-        .data_offset = name_offset + name_length + extra_length,
-    };
-    if (fits(archive, name_offset, name_length))
-        local.name = archive.substr(name_offset, name_length);
-    return local;
-}
-
-bool starts_with_zip_record(std::string_view bytes) {
-    if (bytes.size() < 4) return false;
-    const std::uint32_t signature = read_u32_le(bytes, 0);
-    return signature == kLocalSignature || signature == kEocdSignature ||
-           signature == kCentralSignature;
-}
-
-std::optional<LocalSizes> local_sizes(std::string_view archive, std::uint64_t h) {
-    const auto local = read_local_header(archive, h);
-    if (!local) return std::nullopt;
-    return local_sizes(archive, *local);
-}
-
-std::optional<LocalSizes> local_sizes(std::string_view archive, const LocalHeader& local) {
-    if ((local.flags & kFlagDataDescriptor) != 0) return std::nullopt;
-    LocalSizes sizes{local.compressed_size, local.uncompressed_size};
-    const bool need_uncompressed = sizes.uncompressed == kSentinel32;
-    const bool need_compressed = sizes.compressed == kSentinel32;
-    if (!need_uncompressed && !need_compressed) return sizes;
-    // The Zip64 extra holds a value for each field that is the sentinel, the uncompressed
-    // size first.
-    std::uint64_t p = local.extra_offset;
-    const std::uint64_t end = p + local.extra_length;
-    if (end > archive.size()) return std::nullopt;
-    while (p + 4 <= end) {
-        const std::uint16_t id = read_u16_le(archive, p);
-        const std::uint16_t len = read_u16_le(archive, p + 2);
-        if (p + 4 + len > end) return std::nullopt;
-        if (id == kZip64ExtraId) {
-            const std::uint64_t wanted = 8 * (std::uint64_t{need_uncompressed} + need_compressed);
-            if (len < wanted) return std::nullopt;
-            std::uint64_t at = p + 4;
-            if (need_uncompressed) {
-                sizes.uncompressed = read_u64_le(archive, at);
-                at += 8;
-            }
-            if (need_compressed) sizes.compressed = read_u64_le(archive, at);
-            return sizes;
-        }
-        p += 4 + len;
-    }
-    return std::nullopt;
-}
 
 std::vector<HeaderDisagreement> local_header_disagreements(std::string_view archive,
                                                            const ZipEntry& entry) {
@@ -221,11 +116,6 @@ std::vector<HeaderDisagreement> local_header_disagreements(std::string_view arch
         found.push_back({"uncompressed size", cat(entry.uncompressed_size),
                          cat(*stated.uncompressed), stated.where});
     return found;
-}
-
-std::string disagreement_message(const HeaderDisagreement& d, std::string_view entry_name) {
-    return cat("the ", d.field, " of ", entry_name, " is ", d.central,
-               " in the central directory and ", d.local, " in its ", d.where);
 }
 
 PackageResult<void> check_local_header(std::string_view archive, const ZipEntry& entry) {
@@ -441,7 +331,7 @@ PackageResult<RawEntry> record_entry(std::string_view archive, const CentralReco
         archive, *local,
         {{record.method, sizes.compressed_size, sizes.uncompressed_size}, record.crc32,
          record.name}));
-    if (!fits(archive, local->data_offset, reading.compressed)) {
+    if (!lies_within(archive, local->data_offset, reading.compressed)) {
         return std::unexpected(PackageError::format("Entry payload overruns ZIP file"));
     }
     return RawEntry{archive.substr(local->data_offset, reading.compressed), reading.method,
@@ -532,7 +422,7 @@ PackageResult<RawEntry> indexed_entry(std::string_view archive, const ZipEntry& 
     EntryReading reading{entry.method, entry.compressed_size, entry.uncompressed_size};
     if (const auto local = read_local_header(archive, entry.local_header_offset))
         reading = BELVO_TRY(entry_reading(archive, *local, {reading, entry.crc32, entry.name}));
-    if (!fits(archive, entry.data_offset, reading.compressed)) {
+    if (!lies_within(archive, entry.data_offset, reading.compressed)) {
         return std::unexpected(
             PackageError::format(cat("entry payload for ", entry.name, " overruns ZIP file")));
     }
@@ -604,15 +494,6 @@ PackageResult<std::string> inflate_entry(std::uint16_t method, std::string_view 
 
 bool inflates_on_all_cores(std::uint16_t method, std::uint64_t compressed) {
     return method == kMethodDeflate && compressed >= kParallelInflateMinBytes;
-}
-
-PackageResult<void> check_declared_size(std::uint64_t compressed, std::uint64_t declared,
-                                        std::string_view entry_name) {
-    if (declared <= max_inflated_size(compressed)) return {};
-    return std::unexpected(
-        PackageError::inflate(cat(entry_label(entry_name), " declares ", declared,
-                                  " uncompressed bytes, more than ", compressed,
-                                  " compressed bytes can hold")));
 }
 
 PackageResult<std::string> inflate_entry(const RawEntry& entry, InflateBudget& budget) {

@@ -23,17 +23,9 @@
 #include "package/inflate_budget.hpp"
 #include "package/part_names.hpp"
 #include "package/zip_format.hpp"
+#include "package/zipmin_records.hpp"
 
 namespace belvo::package {
-
-// The output allowed an entry that declares no size at all: this many times its payload, and
-// at least kMinRetryBuffer.
-inline constexpr std::uint64_t kMinRetryBuffer = 65536;
-inline constexpr std::uint64_t kRetryFactor = 8;
-inline constexpr std::uint64_t undeclared_size_limit(std::uint64_t compressed) {
-    if (compressed > UINT64_MAX / kRetryFactor) return UINT64_MAX;
-    return std::max(compressed * kRetryFactor, kMinRetryBuffer);
-}
 
 struct CentralDirectory {
     std::uint64_t entry_count = 0;
@@ -95,52 +87,6 @@ struct Zip64Sizes {
     std::uint64_t local_header_offset = 0;
 };
 
-// The record reader: the fields of a central record or a local header, read in place once
-// the record is shown to lie inside the archive with its signature. Every road that walks
-// the records reads them through it, so a record's layout is read in one place.
-
-// A central-directory record's fixed fields and stored name.
-struct CentralRecordHead {
-    std::uint64_t offset = 0;  // where the record begins
-    std::uint16_t flags = 0;   // general-purpose bits
-    std::uint16_t method = 0;
-    std::uint32_t crc32 = 0;
-    // The 32-bit fields as stored; the sentinel defers to the Zip64 extra (read_zip64_sizes).
-    std::uint32_t compressed_size = 0;
-    std::uint32_t uncompressed_size = 0;
-    std::uint32_t local_header_offset = 0;
-    std::string_view name;  // the stored name bytes
-    std::uint16_t extra_length = 0;
-    std::uint64_t next = 0;  // where the record after it begins, not yet checked
-};
-
-// The central record at `offset`; fails where none lies there ("Corrupt central directory
-// record") or its name runs past the archive ("Truncated filename in central directory").
-PackageResult<CentralRecordHead> read_central_record(std::string_view archive,
-                                                     std::uint64_t offset);
-
-// A local file header's fields.
-struct LocalHeader {
-    std::uint16_t flags = 0;
-    std::uint16_t method = 0;
-    std::uint32_t crc32 = 0;
-    // The 32-bit sizes as stored; the sentinel defers to the Zip64 extra.
-    std::uint32_t compressed_size = 0;
-    std::uint32_t uncompressed_size = 0;
-    std::optional<std::string_view> name;  // the stored name bytes; none past the archive
-    std::uint64_t extra_offset = 0;        // where its extra field begins
-    std::uint16_t extra_length = 0;
-    std::uint64_t data_offset = 0;  // where its payload begins, not yet checked
-};
-
-// The local header at `offset`; none when it lies outside the archive or lacks its
-// signature.
-std::optional<LocalHeader> read_local_header(std::string_view archive, std::uint64_t offset);
-
-// Whether `bytes` begin with the signature of a local header, a central record or the end
-// record.
-bool starts_with_zip_record(std::string_view bytes);
-
 // The end-of-central-directory record (following the Zip64 locator when present) as it states
 // the directory, and where the directory must end: at the Zip64 end record or the end record.
 // An encrypted package (a compound file, crypto/cfb.hpp) fails with the encrypted refusal.
@@ -170,25 +116,6 @@ bool directory_goes_on(std::string_view archive, const CentralDirectory& cd, std
 PackageResult<Zip64Sizes> read_zip64_sizes(std::string_view archive,
                                            const CentralRecordHead& record);
 
-// The sizes the local header at `header_offset` states (through its Zip64 extra where a
-// field is the sentinel); none when the header lies outside the archive, lacks its signature,
-// defers its sizes to a data descriptor or holds a sentinel its extra does not resolve.
-struct LocalSizes {
-    std::uint64_t compressed = 0;
-    std::uint64_t uncompressed = 0;
-};
-std::optional<LocalSizes> local_sizes(std::string_view archive, std::uint64_t header_offset);
-std::optional<LocalSizes> local_sizes(std::string_view archive, const LocalHeader& local);
-
-// A field the local side of an entry states otherwise than its central record, each value
-// as the messages show it.
-struct HeaderDisagreement {
-    std::string_view field;  // "compression method", "CRC-32", "compressed size", ...
-    std::string central;
-    std::string local;
-    std::string_view where = "local header";  // or "data descriptor"
-};
-
 // Every field (method, CRC-32, compressed and uncompressed size, in that order) the local
 // side of `entry` (an entry of index_entries) states otherwise: its local header, or the data
 // descriptor it defers its CRC-32 and sizes to (after the data the central record gives, else
@@ -196,9 +123,6 @@ struct HeaderDisagreement {
 // extra does not resolve. None where the header lies outside the archive.
 std::vector<HeaderDisagreement> local_header_disagreements(std::string_view archive,
                                                            const ZipEntry& entry);
-
-// "the {field} of {name} is {central} in the central directory and {local} in its {where}"
-std::string disagreement_message(const HeaderDisagreement& d, std::string_view entry_name);
 
 // Fails, naming the entry, at the first disagreement of local_header_disagreements, or where
 // the local header lies outside the archive: a copy of the entry's stored bytes under the
@@ -262,11 +186,5 @@ PackageResult<std::string> read_indexed_entry(std::string_view archive, const Zi
 // when it is called outside the pool: a caller that inflates many payloads keeps such ones
 // for itself and gives the pool the rest.
 bool inflates_on_all_cores(std::uint16_t method, std::uint64_t compressed);
-
-// Refuses, naming the entry, a declared uncompressed size above what `compressed` bytes of
-// DEFLATE can give (max_inflated_size): every inflation asks before it sizes anything.
-[[nodiscard]] PackageResult<void> check_declared_size(std::uint64_t compressed,
-                                                      std::uint64_t declared,
-                                                      std::string_view entry_name);
 
 }  // namespace belvo::package

@@ -13,27 +13,23 @@ namespace belvo::package {
 
 namespace {
 
-bool fits(std::string_view bytes, std::uint64_t offset, std::uint64_t width) {
-    return offset <= bytes.size() && width <= bytes.size() - offset;
-}
-
 // The descriptor at `at` stating `compressed` bytes, its sizes `width` bytes wide.
 std::optional<DataDescriptor> descriptor_at(std::string_view archive, std::uint64_t at,
                                             std::uint64_t compressed, unsigned width) {
     const auto size_at = [&](std::uint64_t p) -> std::uint64_t {
         return width == 8 ? read_u64_le(archive, p) : read_u32_le(archive, p);
     };
-    if (fits(archive, at, 8 + 2 * width) && read_u32_le(archive, at) == kDescriptorSignature &&
+    if (lies_within(archive, at, 8 + 2 * width) && read_u32_le(archive, at) == kDescriptorSignature &&
         size_at(at + 8) == compressed)
         return DataDescriptor{read_u32_le(archive, at + 4), compressed, size_at(at + 8 + width)};
-    if (fits(archive, at, 4 + 2 * width) && size_at(at + 4) == compressed)
+    if (lies_within(archive, at, 4 + 2 * width) && size_at(at + 4) == compressed)
         return DataDescriptor{read_u32_le(archive, at), compressed, size_at(at + 4 + width)};
     return std::nullopt;
 }
 
 bool has_zip64_extra(std::string_view archive, const LocalHeader& local) {
     std::uint64_t p = local.extra_offset;
-    if (!fits(archive, p, local.extra_length)) return false;
+    if (!lies_within(archive, p, local.extra_length)) return false;
     const std::uint64_t end = p + local.extra_length;
     while (end - p >= 4) {
         if (read_u16_le(archive, p) == kZip64ExtraId) return true;
@@ -67,7 +63,7 @@ std::optional<DataDescriptor> stored_descriptor(std::string_view archive, const 
 // Whether `reading` of the entry inflates to a CRC-32 one of its sides states.
 bool borne_out(std::string_view archive, const LocalHeader& local, const EntryReading& reading,
                const CentralStatement& central, const LocalStatement& stated) {
-    if (!fits(archive, local.data_offset, reading.compressed)) return false;
+    if (!lies_within(archive, local.data_offset, reading.compressed)) return false;
     std::uint32_t crc = 0;
     const auto done = inflate_entry_to(
         reading.method, archive.substr(local.data_offset, reading.compressed),
@@ -80,7 +76,7 @@ bool borne_out(std::string_view archive, const LocalHeader& local, const EntryRe
 
 std::optional<DataDescriptor> descriptor_after(std::string_view archive, const LocalHeader& local,
                                                std::uint64_t compressed) {
-    if (!fits(archive, local.data_offset, compressed)) return std::nullopt;
+    if (!lies_within(archive, local.data_offset, compressed)) return std::nullopt;
     const std::uint64_t at = local.data_offset + compressed;
     // Zip64 sizes where the header carries the Zip64 extra; writers that widen them without
     // it are met too.

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "package/error.hpp"
-#include "package/zipmin.hpp"
+#include "package/zipmin_records.hpp"
 
 namespace belvo::package {
 

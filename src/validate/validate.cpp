@@ -123,13 +123,13 @@ PackageValidation validate_bytes(std::shared_ptr<const std::string> bytes, bool 
     const std::string& workbook_part = out.parts.layout().parts.workbook;
     const bool content_types = out.parts.contains(package::kContentTypesPart);
     const bool workbook = out.parts.contains(workbook_part);
-    // Repair writes the part from the entries present, unless an entry of its name is there
-    // and does not inflate.
+    // Repair writes the part of a workbook package from the entries present, unless an entry
+    // of its name is there and does not inflate.
     if (!content_types)
         report.push(FindingCode::MissingContentTypes, Severity::Error,
                     std::string(package::kContentTypesPart), std::nullopt,
                     cat("missing ", package::kContentTypesPart),
-                    !names.contains(package::kContentTypesPart));
+                    workbook && !names.contains(package::kContentTypesPart));
     if (!workbook)
         report.push(FindingCode::MissingWorkbook, Severity::Error, workbook_part, std::nullopt,
                     cat("missing ", workbook_part));

@@ -151,9 +151,8 @@ def damaged(plain, out, case):
 
 
 CASES = [None, *COUNTS, *END_RECORD, *LOCAL_FIELDS, *CENTRAL_FIELDS, *BOTH]
-# The cases whose entries every road reads as the twin's: the directory's records all there,
-# and each entry's central record, which the readers follow, right.
-READ_ALIKE = [None, *COUNTS, *END_RECORD, *LOCAL_FIELDS]
+# The cases Python's zipfile reads as the twin: it follows the central record alone.
+ZIPFILE_ALIKE = [None, *COUNTS, *END_RECORD, *LOCAL_FIELDS]
 
 
 def sheet_readings(path):
@@ -191,8 +190,10 @@ def packages(tmp_path_factory):
     return cases, readings
 
 
-@pytest.mark.parametrize("case", READ_ALIKE, ids=lambda c: c or "plain")
+@pytest.mark.parametrize("case", CASES, ids=lambda c: c or "plain")
 def test_every_road_reads_the_entries_the_directory_holds(packages, case):
+    """Each entry as its data bears out: where a central record is wrong, as its local header
+    states it."""
     cases, _ = packages
     plain = cases[None][0]
     src = cases[case][0]
@@ -200,7 +201,7 @@ def test_every_road_reads_the_entries_the_directory_holds(packages, case):
     if case in SIZE_SHORT:
         with pytest.raises(zipfile.BadZipFile):
             entries(src)
-    else:
+    elif case in ZIPFILE_ALIKE:
         assert entries(src) == entries(plain)
     assert sheet_readings(src) == sheet_readings(plain)
     assert sheet_readings(src)[0]["when"] == [datetime.datetime(2024, 1, 31)]  # its style read
