@@ -19,10 +19,9 @@ std::string entry_label(std::string_view name) {
 PackageResult<void> check_declared_size(std::uint64_t compressed, std::uint64_t declared,
                                         std::string_view entry_name) {
     if (declared <= max_inflated_size(compressed)) return {};
-    return std::unexpected(
-        PackageError::inflate(cat(entry_label(entry_name), " declares ", declared,
-                                  " uncompressed bytes, more than ", compressed,
-                                  " compressed bytes can hold")));
+    return std::unexpected(PackageError::inflate(cat(entry_label(entry_name), " declares ",
+                                                     declared, " uncompressed bytes, more than ",
+                                                     compressed, " compressed bytes can hold")));
 }
 
 InflateBudget::InflateBudget(std::string_view archive)

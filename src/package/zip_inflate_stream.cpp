@@ -14,8 +14,8 @@
 
 #include "base/strcat.hpp"
 #include "package/deflate/decode.hpp"
-#include "package/zip_format.hpp"
 #include "package/inflate_budget.hpp"
+#include "package/zip_format.hpp"
 
 namespace belvo::package {
 

@@ -110,8 +110,8 @@ std::vector<HeaderDisagreement> local_header_disagreements(std::string_view arch
     // A sentinel its extra does not resolve tells no size.
     if (!stated.compressed) return found;
     if (entry.compressed_size != *stated.compressed)
-        found.push_back({"compressed size", cat(entry.compressed_size), cat(*stated.compressed),
-                         stated.where});
+        found.push_back(
+            {"compressed size", cat(entry.compressed_size), cat(*stated.compressed), stated.where});
     if (entry.uncompressed_size != *stated.uncompressed)
         found.push_back({"uncompressed size", cat(entry.uncompressed_size),
                          cat(*stated.uncompressed), stated.where});
@@ -189,8 +189,7 @@ namespace {
 // more than its successor's, so the archive is read once.
 std::optional<std::uint64_t> locate_directory(std::string_view archive, const CentralDirectory& cd,
                                               std::uint64_t end) {
-    if (cd.cd_size <= end && central_record_at(archive, end - cd.cd_size))
-        return end - cd.cd_size;
+    if (cd.cd_size <= end && central_record_at(archive, end - cd.cd_size)) return end - cd.cd_size;
     if (cd.entry_count == 0) return std::nullopt;
     static constexpr char kCentralBytes[] = {'P', 'K', 1, 2};
     const std::string_view signature(kCentralBytes, sizeof kCentralBytes);
@@ -327,10 +326,11 @@ PackageResult<RawEntry> record_entry(std::string_view archive, const CentralReco
     const Zip64Sizes& sizes = record.sizes;
     const auto local = read_local_header(archive, sizes.local_header_offset);
     if (!local) return std::unexpected(PackageError::format("Invalid local header"));
-    const EntryReading reading = BELVO_TRY(entry_reading(
-        archive, *local,
-        {{record.method, sizes.compressed_size, sizes.uncompressed_size}, record.crc32,
-         record.name}));
+    const EntryReading reading =
+        BELVO_TRY(entry_reading(archive, *local,
+                                {{record.method, sizes.compressed_size, sizes.uncompressed_size},
+                                 record.crc32,
+                                 record.name}));
     if (!lies_within(archive, local->data_offset, reading.compressed)) {
         return std::unexpected(PackageError::format("Entry payload overruns ZIP file"));
     }

@@ -19,8 +19,8 @@ std::optional<DataDescriptor> descriptor_at(std::string_view archive, std::uint6
     const auto size_at = [&](std::uint64_t p) -> std::uint64_t {
         return width == 8 ? read_u64_le(archive, p) : read_u32_le(archive, p);
     };
-    if (lies_within(archive, at, 8 + 2 * width) && read_u32_le(archive, at) == kDescriptorSignature &&
-        size_at(at + 8) == compressed)
+    if (lies_within(archive, at, 8 + 2 * width) &&
+        read_u32_le(archive, at) == kDescriptorSignature && size_at(at + 8) == compressed)
         return DataDescriptor{read_u32_le(archive, at + 4), compressed, size_at(at + 8 + width)};
     if (lies_within(archive, at, 4 + 2 * width) && size_at(at + 4) == compressed)
         return DataDescriptor{read_u32_le(archive, at), compressed, size_at(at + 4 + width)};
@@ -66,9 +66,8 @@ bool borne_out(std::string_view archive, const LocalHeader& local, const EntryRe
     if (!lies_within(archive, local.data_offset, reading.compressed)) return false;
     std::uint32_t crc = 0;
     const auto done = inflate_entry_to(
-        reading.method, archive.substr(local.data_offset, reading.compressed),
-        reading.uncompressed, central.name,
-        [&](std::string_view piece) { crc = zip_crc32(piece, crc); });
+        reading.method, archive.substr(local.data_offset, reading.compressed), reading.uncompressed,
+        central.name, [&](std::string_view piece) { crc = zip_crc32(piece, crc); });
     return done && (crc == central.crc32 || (stated.crc32 && crc == *stated.crc32));
 }
 
@@ -85,18 +84,18 @@ std::optional<DataDescriptor> descriptor_after(std::string_view archive, const L
     return descriptor_at(archive, at, compressed, 12 - width);
 }
 
-std::optional<DataDescriptor> descriptor_by_data(std::string_view archive,
-                                                 const LocalHeader& local, std::uint64_t limit) {
+std::optional<DataDescriptor> descriptor_by_data(std::string_view archive, const LocalHeader& local,
+                                                 std::uint64_t limit) {
     if (local.data_offset > archive.size()) return std::nullopt;
     if (local.method == kMethodStored) return stored_descriptor(archive, local, limit);
     if (local.method != kMethodDeflate) return std::nullopt;
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
-    const auto taken = inflate_stream_to(archive.substr(local.data_offset), limit,
-                                         [&](std::string_view piece) {
-                                             crc = zip_crc32(piece, crc);
-                                             size += piece.size();
-                                         });
+    const auto taken =
+        inflate_stream_to(archive.substr(local.data_offset), limit, [&](std::string_view piece) {
+            crc = zip_crc32(piece, crc);
+            size += piece.size();
+        });
     if (!taken) return std::nullopt;
     const auto found = descriptor_after(archive, local, *taken);
     if (!found || found->crc32 != crc || found->uncompressed != size) return std::nullopt;
@@ -123,7 +122,8 @@ LocalStatement local_statement(std::string_view archive, const LocalHeader& loca
     stated.where = "data descriptor";
     auto found = descriptor_after(archive, local, compressed);
     // However far off the stated size is, the entry gives at most what that size could.
-    if (!found && by_data) found = descriptor_by_data(archive, local, max_inflated_size(compressed));
+    if (!found && by_data)
+        found = descriptor_by_data(archive, local, max_inflated_size(compressed));
     if (!found) {
         stated.unsettled = !by_data;
         return stated;
@@ -142,15 +142,15 @@ bool sides_agree(std::string_view archive, const LocalHeader& local, const Entry
 PackageResult<EntryReading> entry_reading(std::string_view archive, const LocalHeader& local,
                                           const CentralStatement& central) {
     if (sides_agree(archive, local, central.reading)) return central.reading;
-    const LocalStatement stated =
-        local_statement(archive, local, central.reading.compressed, true);
+    const LocalStatement stated = local_statement(archive, local, central.reading.compressed, true);
     const EntryReading other = stated.reading(central.reading);
     if (other == central.reading) return central.reading;
     if (borne_out(archive, local, central.reading, central, stated)) return central.reading;
     if (borne_out(archive, local, other, central, stated)) return other;
     // Sizes alone tell nothing the data bears out: the directory's reading stands.
     if (other.method == central.reading.method) return central.reading;
-    const HeaderDisagreement d{"compression method", cat(central.reading.method), cat(other.method)};
+    const HeaderDisagreement d{"compression method", cat(central.reading.method),
+                               cat(other.method)};
     return std::unexpected(PackageError::format(disagreement_message(d, central.name)));
 }
 

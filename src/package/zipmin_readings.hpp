@@ -44,8 +44,8 @@ std::optional<DataDescriptor> descriptor_after(std::string_view archive, const L
 
 // The descriptor where the entry's data ends, stating the CRC-32 and sizes the data shows;
 // none where the data does not end in one within `limit` bytes of output. Reads the data once.
-std::optional<DataDescriptor> descriptor_by_data(std::string_view archive,
-                                                 const LocalHeader& local, std::uint64_t limit);
+std::optional<DataDescriptor> descriptor_by_data(std::string_view archive, const LocalHeader& local,
+                                                 std::uint64_t limit);
 
 // What the local side of an entry states: the header's method, and its CRC-32 and sizes or
 // those of the descriptor it defers them to.

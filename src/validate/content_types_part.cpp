@@ -88,8 +88,8 @@ void declaration(std::string& out, std::string_view element, std::string_view ke
 
 // Part name key → content type, from every relationship of a known kind that names a part
 // the package holds; the first to name a part types it.
-using Types =
-    std::unordered_map<std::string, std::string_view, package::PartNameHash, package::PartNameEqual>;
+using Types = std::unordered_map<std::string, std::string_view, package::PartNameHash,
+                                 package::PartNameEqual>;
 
 Types types_by_relationships(const PartMap& parts, const EntryNames& names) {
     Types types;

@@ -15,22 +15,10 @@
 namespace belvo::package {
 namespace {
 
-using test::put_u16;
-using test::put_u32;
+using test::patch_u16;
+using test::patch_u32;
 using test::ZipBuilder;
 using Descriptor = test::ZipBuilderEntry::Descriptor;
-
-void patch_u16(std::string& bytes, std::size_t at, std::uint16_t v) {
-    std::string le;
-    put_u16(le, v);
-    bytes.replace(at, 2, le);
-}
-
-void patch_u32(std::string& bytes, std::size_t at, std::uint32_t v) {
-    std::string le;
-    put_u32(le, v);
-    bytes.replace(at, 4, le);
-}
 
 std::uint32_t u32_at(const std::string& bytes, std::size_t at) {
     return read_u32_le(bytes, at);
@@ -151,10 +139,10 @@ TEST(ZipReadings, TheLocalSideNamesWhatItStatesOtherwise) {
     const ZipEntry entry = index_entries(zip)->entries.at(1);
     const auto refused = check_local_header(zip, entry);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message,
-              "the uncompressed size of xl/worksheets/sheet1.xml is " + std::to_string(size - 1) +
-                  " in the central directory and " + std::to_string(size) +
-                  " in its data descriptor");
+    EXPECT_EQ(refused.error().message, "the uncompressed size of xl/worksheets/sheet1.xml is " +
+                                           std::to_string(size - 1) +
+                                           " in the central directory and " + std::to_string(size) +
+                                           " in its data descriptor");
     // A header that defers to a descriptor that is not there states nothing of its sizes.
     std::string bare = archive(8, Descriptor::None);
     patch_u16(bare, sheet_local(bare) + 6, kFlagDataDescriptor);

@@ -16,6 +16,8 @@
 namespace belvo::package {
 namespace {
 
+using test::patch_u16;
+using test::patch_u32;
 using test::put_u16;
 using test::put_u32;
 using test::put_u64;
@@ -23,18 +25,6 @@ using test::ZipBuilder;
 
 std::string format_text(const PackageError& e) {
     return display_package_error(e);
-}
-
-void patch_u16(std::string& bytes, std::size_t at, std::uint16_t v) {
-    std::string le;
-    put_u16(le, v);
-    bytes.replace(at, 2, le);
-}
-
-void patch_u32(std::string& bytes, std::size_t at, std::uint32_t v) {
-    std::string le;
-    put_u32(le, v);
-    bytes.replace(at, 4, le);
 }
 
 // Offset of the n-th central record (0-based) of an archive built without garbage.

@@ -31,6 +31,18 @@ inline void put_u64(std::string& out, std::uint64_t v) {
         out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
+// One little-endian field of `bytes` overwritten, for damaging a record.
+inline void patch_u16(std::string& bytes, std::size_t at, std::uint16_t v) {
+    std::string le;
+    put_u16(le, v);
+    bytes.replace(at, 2, le);
+}
+inline void patch_u32(std::string& bytes, std::size_t at, std::uint32_t v) {
+    std::string le;
+    put_u32(le, v);
+    bytes.replace(at, 4, le);
+}
+
 // One little-endian value as bytes, for building binary records.
 inline std::string u16(std::uint16_t v) {
     std::string out;
