@@ -28,8 +28,8 @@ SHARED = next((p / "shared" for p in Path(__file__).resolve().parents[3:5]
 
 
 def write_twin(path):
-    """XlsxWriter's workbook of one sheet, six rows of two columns under a header: text (shared
-    strings), numbers, a date (its style in xl/styles.xml) and a boolean."""
+    """XlsxWriter's workbook of one sheet, seven rows of two columns under a header: text (shared
+    strings), numbers, a date (its style in xl/styles.xml) and a formula over two of them."""
     book = xlsxwriter.Workbook(str(path))
     sheet = book.add_worksheet("Data")
     dates = book.add_format({"num_format": "yyyy-mm-dd"})
@@ -40,6 +40,8 @@ def write_twin(path):
         sheet.write(r, 1, value)
     sheet.write(6, 0, "date")
     sheet.write_datetime(6, 1, datetime.datetime(2024, 1, 31), dates)
+    sheet.write(7, 0, "sum")
+    sheet.write_formula(7, 1, "=B3+B4", None, 43.5)
     book.close()
     return path
 
@@ -79,6 +81,14 @@ CASES = {
     "end record offset one too far": ("plain", end_offset_too_far),
     "no content types": ("plain", "drop types"),
 }
+# The roads that list a package's feature parts, each of a path alone.
+INVENTORIES = [
+    _belvo.feature_parts, _belvo.slicer_inventory, _belvo.power_query_inventory,
+    _belvo.external_links, _belvo.control_parts, _belvo.rich_data_parts, _belvo.signature_info,
+    _belvo.is_signed_workbook, _belvo.read_threaded_comments,
+    lambda path: _belvo.read_sparklines(path, 0),
+    lambda path: _belvo.dependency_query(path, [], "roots"),
+]
 # The editor saves every entry it does not edit under its central record: one whose records
 # disagree would be saved past mending, and it refuses the package.
 EDITOR_REFUSES = ["central method stored", "central uncompressed size short",
@@ -136,9 +146,10 @@ def test_the_twins_read_alike_and_descriptors_are_written(packages):
         assert all(info.flag_bits & 0x08 for info in z.infolist())
     assert readings(twin) == readings(plain)
     table = readings(plain)[0]
-    assert len(table) == 2 and len(table["kind"]) == 6
+    assert len(table) == 2 and len(table["kind"]) == 7
     # The date's style is read: the mixed column holds its text, not its serial.
-    assert table["value"][-1] == "2024-01-31 00:00:00"
+    assert table["value"][-2:] == ["2024-01-31 00:00:00", "43.5"]
+    assert _belvo.dependency_query(str(plain), [], "roots") == [(0, 7, 1)]  # the formula
 
 
 @pytest.mark.parametrize("case", CASES)
@@ -152,7 +163,8 @@ def test_every_road_reads_the_package_as_its_twin(packages, case, tmp_path):
     assert diff["cells"] == []
     if case != "no content types":
         assert diff["identical"] is True
-    assert _belvo.feature_parts(str(src)) == _belvo.feature_parts(str(twin))
+    for inventory in INVENTORIES:
+        assert inventory(str(src)) == inventory(str(twin)), inventory.__name__
     if case in EDITOR_REFUSES:
         [(_, _, message)] = found
         with pytest.raises(_belvo.BelvoError, match=re.escape(f"cannot edit the package: {message}")):
