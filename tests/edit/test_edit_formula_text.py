@@ -93,3 +93,20 @@ def test_a_shifted_carriage_return_reads_back_as_one(tmp_path):
     assert _belvo.validate_excel(str(out))["findings"] == []
     # LibreOffice recalculates the moved formula with its carriage return.
     assert soffice_csv_sheets([out], tmp_path)[("out", "Sheet1")][1][1] == "7a\rb"
+
+
+def test_a_formula_in_a_cdata_section_moves_as_the_text_it_holds(tmp_path):
+    # A CDATA section holds its text as it stands: its "&amp;" is five characters, its '<' and
+    # '&' one each, and what the rewrite writes back is that text escaped.
+    source = tmp_path / "in.xlsx"
+    wb = openpyxl.Workbook()
+    wb.active.title = "Sheet1"
+    wb.active["B1"] = "=1"
+    wb.save(source)
+    rewrite_zip(source, lambda name, data: data.replace(
+        b"<f>1</f>", b'<f><![CDATA[IF(A2<3,"a&amp;b<",A1&"&")]]></f>') if name == SHEET1 else data)
+    edited = _belvo.edit_excel(str(source))
+    edited["Sheet1"].insert_rows(1)
+    out = tmp_path / "out.xlsx"
+    edited.save(str(out))
+    assert openpyxl.load_workbook(out)["Sheet1"]["B2"].value == '=IF(A3<3,"a&amp;b<",A2&"&")'

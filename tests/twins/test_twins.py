@@ -26,14 +26,16 @@ import io
 import os
 import pathlib
 import re
+import tracemalloc
 import zipfile
 
+import pyarrow as pa
 import pytest
 
 import twin_support
 from corpus_support import CORPUS, corpus_files
 from twin_fixtures import FIXTURES
-from twin_roads import ROADS, Refusal, difference, plan, readings, readings_apart
+from twin_roads import ROADS, Refusal, batch_reading, difference, plan, readings, readings_apart
 
 ROUNDS = int(os.environ.get("BELVO_TWIN_ROUNDS", "1"))
 # A mixture draws on every transform; its twins are the likeliest to find what the single
@@ -237,3 +239,24 @@ def test_a_twin_with_the_decoy_taken_is_caught(monkeypatch):
     every = {kind: 1.0 for kind in twin_support.DENSITY}
     with pytest.raises(twin_support.RewriterError):
         twin_support.twin(fixture_bytes("literal"), ("alternate",), density=every)
+
+
+def test_a_reading_holds_each_distinct_value_of_a_column_once():
+    """One 1 MiB text in 4,000 cells (what a shared string keys) is read as the text once and an
+    index a row: read row by row it would cost a copy a cell, 4 GiB. Equal columns read alike
+    and a changed cell reads otherwise."""
+    text = "x" * (1 << 20)
+
+    def batch(last):
+        strings = pa.DictionaryArray.from_arrays(pa.array([0] * 3999 + [last], pa.int32()), pa.array([text, "y"]))
+        return pa.record_batch([strings, pa.array(range(4000)), pa.array(["a", "b"] * 2000)],
+                               names=[text, "n", "plain"])
+
+    tracemalloc.start()
+    reading = batch_reading(batch(0))
+    peak = tracemalloc.get_traced_memory()[1]
+    tracemalloc.stop()
+    assert peak < 64 << 20
+    assert [c["values"] for c in reading["columns"]] == [[text, "y"], list(range(4000)), ["a", "b"]]
+    assert reading["columns"][0]["rows"] == [0] * 4000
+    assert batch_reading(batch(0)) == reading != batch_reading(batch(1))
