@@ -13,8 +13,8 @@
 #include "edit/refusals.hpp"
 #include "package/decode/element.hpp"
 #include "package/decode/markup.hpp"
-#include "package/decode/read_children.hpp"
 #include "package/decode/numbers.hpp"
+#include "package/decode/read_children.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 
@@ -39,7 +39,7 @@ constexpr std::uint32_t kNoHeader = UINT32_MAX;
 struct ColumnEdit {
     std::vector<std::optional<std::uint32_t>> landed;
     std::vector<std::uint32_t> inserted;
-    std::uint32_t first = 0;          // the table's first column
+    std::uint32_t first = 0;           // the table's first column
     std::uint32_t header = kNoHeader;  // the header row after the edit, when there is one
 };
 
@@ -103,6 +103,11 @@ class TablePass {
     // where the column in its place goes; left as written where the branch holds another
     // number of columns than the branch taken.
     void move_branch_columns(const package::Element& list, const package::PassedBranch& branch,
+                             const ColumnEdit& columns);
+    // Each other branch of the table as a reader taking it reads it: a column list in it on
+    // its own, its columns in the list readers read (`list`) in the places of those of the
+    // branch taken.
+    void move_other_branches(const package::Element& table, const package::Element& list,
                              const ColumnEdit& columns);
     void move_filter(std::size_t from);
     void move_sort_states();
@@ -169,25 +174,13 @@ PackageResult<void> TablePass::move_table() {
             changes = true;
         }
         if (changes) {
-            const ColumnEdit columns{landed, inserted, first, header_rows > 0 ? now.first_row
-                                                                                : kNoHeader};
+            const std::uint32_t header = header_rows > 0 ? now.first_row : kNoHeader;
+            const ColumnEdit columns{landed, inserted, first, header};
             const package::Element table = package::element_from(part_, *lt);
             const auto list = package::chosen_element(part_, table.gt + 1, "tableColumns");
             if (!list || !move_columns(*list, columns, true))
                 return std::unexpected(refuse("its column list does not match its range"));
-            // Each other branch as a reader taking it reads it: a list in it on its own, its
-            // columns in the list readers read in the places of those of the branch taken.
-            for (const package::PassedBranch& b :
-                 package::passed_branches(part_, table.gt + 1, table.close)) {
-                if (b.holders.size() == 1 && b.holders.front() == list->lt) {
-                    move_branch_columns(*list, b, columns);
-                    continue;
-                }
-                const std::string_view in = part_.substr(0, b.branch.end);
-                for (auto other = package::find_element(in, b.branch.lt + 1, "tableColumns");
-                     other; other = package::find_element(in, other->end, "tableColumns"))
-                    (void)move_columns(*other, columns, false);
-            }
+            move_other_branches(table, *list, columns);
         }
     }
     if (shifted.fate == RangeShift::Fate::Moved)
@@ -254,6 +247,21 @@ void TablePass::move_branch_columns(const package::Element& list,
     for (std::size_t k = 0; k < own.size(); ++k)
         if (!edit.landed[place->first + k])
             remove(Span{own[k].element.lt, own[k].element.end});
+}
+
+void TablePass::move_other_branches(const package::Element& table, const package::Element& list,
+                                    const ColumnEdit& columns) {
+    for (const package::PassedBranch& b :
+         package::passed_branches(part_, table.gt + 1, table.close)) {
+        if (b.holders.size() == 1 && b.holders.front() == list.lt) {
+            move_branch_columns(list, b, columns);
+            continue;
+        }
+        const std::string_view in = part_.substr(0, b.branch.end);
+        for (auto other = package::find_element(in, b.branch.lt + 1, "tableColumns"); other;
+             other = package::find_element(in, other->end, "tableColumns"))
+            (void)move_columns(*other, columns, false);
+    }
 }
 
 // The table's filter: its range, and on a column edit the column numbers of its filters.

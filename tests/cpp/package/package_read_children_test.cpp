@@ -14,7 +14,8 @@ using namespace belvo::package;
 
 namespace {
 
-constexpr std::string_view kMc = "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";
+constexpr std::string_view kMc =
+    "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";
 
 std::string list(std::string_view items) {
     return std::string("<l ") + std::string(kMc) + " xmlns:zz=\"urn:zz\">" + std::string(items) +
@@ -24,8 +25,10 @@ std::string list(std::string_view items) {
 // Each child as its start tag, '*' after it when an alternative holds it.
 std::vector<std::string> children_of(std::string_view in) {
     std::vector<std::string> out;
-    for (const ReadChild& c : read_children(in, element_from(in, 0)))
-        out.push_back(std::string(c.element.start_tag(in)) + (c.outermost == ReadChild::npos ? "" : "*"));
+    for (const ReadChild& c : read_children(in, element_from(in, 0))) {
+        const bool held = c.outermost != ReadChild::npos;
+        out.push_back(std::string(c.element.start_tag(in)) + (held ? "*" : ""));
+    }
     return out;
 }
 
