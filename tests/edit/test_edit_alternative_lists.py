@@ -60,7 +60,7 @@ def bumped(item):
 
 def unreadable(item):
     """A ghost of `item` whose formula text no formula reader reads."""
-    return re.sub(r"S!\$B\$(\d)", r'S!$B$\1&amp;"open', item)
+    return re.sub(r"S!\$B\$(\d)|(?<=<formula1>)1(?=</formula1>)", r'S!$B$1&amp;"open', item)
 
 
 def in_unknown_choice(item, ghost):
@@ -97,6 +97,8 @@ CASES = {
     "data field": (PIVOT, r"<dataField [^>]*/>", in_known_choice, bumped),
     "record value": (RECORDS, r'<n v="1"/>', in_unknown_choice, bumped),
     "foreign record value": (RECORDS, r'<r><x v="1"/>.*?</r>', with_foreign_value, None),
+    "unreadable validation list": (SHEET, r"<dataValidations .*?</dataValidations>", in_unknown_choice,
+                                   unreadable),
     "unreadable name": (WORKBOOK, r"<definedNames>.*?</definedNames>", in_unknown_choice, unreadable),
     "unreadable series": (CHART, r"<ser>.*?</ser>", in_unknown_choice, unreadable),
 }

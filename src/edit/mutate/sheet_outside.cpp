@@ -594,12 +594,15 @@ void move_passed_branches(std::string_view region, Edits& edits,
         if (b.branch.self_closing || b.branch.close == package::Element::npos) continue;
         std::string text;
         std::string closes;
+        bool whole_tags = true;
         for (const std::size_t lt : b.holders) {
             const std::size_t gt = package::tag_end(region, lt);
-            if (gt == std::string_view::npos) return;
+            whole_tags = whole_tags && gt != std::string_view::npos;
+            if (!whole_tags) break;
             text += region.substr(lt, gt + 1 - lt);
             closes.insert(0, cat("</", package::tag_name_at(region, lt + 1).qualified, '>'));
         }
+        if (!whole_tags) continue;
         const Span content{b.branch.gt + 1, b.branch.close};
         text += kBound;
         text += content.of(region);
