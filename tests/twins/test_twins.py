@@ -2,11 +2,13 @@
 written again with other syntax for the same infoset (twin_support: quotes, white space in
 tags, empty tags, character references, CDATA sections, comments and processing instructions,
 namespace prefixes, ignorable foreign markup, attribute order, UTF-16, Markup Compatibility
-alternatives with decoys in the branches readers skip, foreign markup inside text; each alone
-and mixed); every road (read_excel, the fast path with its values and with every feature, the editor's
-reads, three edits saved and read back, validation, repair, the inventories, sparklines, the
-dependency query, diff) must answer for the twin what it answers for the package, a refusal
-included.
+alternatives around items and whole lists with decoys in the branches readers skip, foreign
+markup inside text; each alone and mixed); every road (read_excel, the fast path with its values
+and with every feature, the editor's reads, three edits saved and read back with their values
+and every feature, validation, repair, the inventories, sparklines, the dependency query, diff)
+must answer for the twin what it answers for the package, a refusal included. A record batch
+is read column by column, each distinct value once (twin_roads.batch_reading), so that judging
+a workbook costs about what reading it does.
 
 The packages: the fixtures (twin_fixtures), the XLSX and XLSM files of the corpus beside the
 checkout (../shared/corpus) where it is present, and every XLSX and XLSM file Python's zipfile
