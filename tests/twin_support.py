@@ -62,8 +62,9 @@ TRANSFORMS = ("none", "quotes", "tag_space", "empty_tags", "char_refs", "cdata",
 MC = "http://schemas.openxmlformats.org/markup-compatibility/2006"
 XML_NS = "http://www.w3.org/XML/1998/namespace"
 XSI = "http://www.w3.org/2001/XMLSchema-instance"
-# Namespaces of the rewriter's own, which no package uses: what it inserts in FOREIGN is left
-# out when a twin is compared, and a package's own foreign markup is not.
+# Namespaces of the rewriter's own: what it inserts in FOREIGN is left out when a twin is
+# compared, and a package's own foreign markup is not (unless it names FOREIGN itself, as the
+# crafted fault packages do: then it is left out of both sides).
 FOREIGN = "urn:belvo-twins:foreign"
 # A namespace the readers know, named in the `Requires` of the branches they take, and one no
 # reader knows, named in the branches they skip.
@@ -267,6 +268,11 @@ def infoset(data, foreign_prefix=None, resolve=False):
     return freeze(top)
 
 
+def _uses_foreign(data):
+    """Whether a part names the rewriter's foreign namespace itself, in UTF-8 or UTF-16."""
+    return any(FOREIGN.encode(codec) in data for codec in ("utf-8", "utf-16-le", "utf-16-be"))
+
+
 class _Alternative:
     __slots__ = ("taken", "readers")
 
@@ -418,8 +424,11 @@ class Rewriter:
         if "prefixes" in self.t:
             self.rename_prefixes(doc.root)
         out = self.serialize(doc)
-        if resolve:
-            before = infoset(data, resolve=True)
+        # A package's own markup in the rewriter's foreign namespace (a crafted package may
+        # use it) is left out of both sides where the rewrite leaves its own out.
+        own_foreign = foreign_prefix if foreign_prefix and _uses_foreign(data) else None
+        if resolve or own_foreign:
+            before = infoset(data, own_foreign, resolve)
         try:
             after = infoset(out, foreign_prefix, resolve)
         except NotXml as e:

@@ -11,8 +11,8 @@ is read column by column, each distinct value once (twin_roads.batch_reading), s
 a workbook costs about what reading it does.
 
 The packages: the fixtures (twin_fixtures), the XLSX and XLSM files of the corpus beside the
-checkout (../shared/corpus) where it is present, and every XLSX and XLSM file Python's zipfile
-opens under the folders BELVO_TWIN_CORPUS lists (separated as PATH is; searched recursively).
+checkout (../shared/corpus) where it is present, and every XLSX and XLSM file whose entries
+Python's zipfile reads under the folders BELVO_TWIN_CORPUS lists (separated as PATH is; searched recursively).
 A file's twins are compared with the file repacked (the same entries, the same bytes): a twin is
 repacked too, and a container only a rewrite repairs says nothing about XML.
 
@@ -30,6 +30,7 @@ import pathlib
 import re
 import tracemalloc
 import zipfile
+import zlib
 
 import pyarrow as pa
 import pytest
@@ -48,9 +49,21 @@ MIXTURE_SEEDS = 4
 MARKUP_TRANSFORMS = ("alternate", "foreign_text")
 
 
+def readable_zip(path):
+    """Whether Python's zipfile reads every entry of `path` whole: a twin is written from what it
+    reads, and a damaged container (a short size, a wrong method or offset) says nothing about
+    XML."""
+    try:
+        with zipfile.ZipFile(path) as z:
+            return z.testzip() is None
+    except (zipfile.BadZipFile, OSError, ValueError, EOFError, NotImplementedError, zlib.error):
+        return False
+
+
 def packages_under(folders):
-    """{name: path} of the XLSX and XLSM files under `folders` that zipfile opens, named by their
-    path from each folder's parent; files of the corpus left out (they are read already)."""
+    """{name: path} of the XLSX and XLSM files under `folders` whose entries zipfile reads, named
+    by their path from each folder's parent; files of the corpus left out (they are read
+    already)."""
     out = {}
     corpus = {(CORPUS / name).resolve() for name in corpus_files("*/*.xlsx") + corpus_files("*/*.xlsm")}
     for folder in folders:
@@ -58,9 +71,7 @@ def packages_under(folders):
         for path in sorted(folder.rglob("*")):
             if path.suffix.lower() not in (".xlsx", ".xlsm") or not path.is_file() or path.resolve() in corpus:
                 continue
-            try:
-                zipfile.ZipFile(path).close()
-            except (zipfile.BadZipFile, OSError):
+            if not readable_zip(path):
                 continue
             out.setdefault(path.relative_to(folder.parent).as_posix(), path)
     return out
