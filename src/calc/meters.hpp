@@ -101,13 +101,16 @@ inline void count_reads(std::uint64_t elements) noexcept {
 // 4.5 ns an element, measured side by side), and for every kExactBytesPerRead compared as
 // they stand (EXACT, at memcmp's speed: some 0.04 ns a byte). So weighed, long texts compared
 // at every position of a lift in each application of a runaway meet the bound within
-// seconds, where the positions alone let it run for minutes (EXACT) or hours (=); a
-// comparison of short texts weighs nothing beside its position.
+// seconds, where the positions alone let it run for minutes (EXACT) or hours (=). A
+// comparison that reads fewer bytes than that weighs nothing beside its position, and one
+// folded that reads fewer than kFoldedBytesUnweighed does not ask the meter: asking on every
+// comparison of short texts took a sort of 300,000 of them 10% longer.
 inline constexpr std::uint64_t kFoldedBytesPerRead = 2;
+inline constexpr std::uint64_t kFoldedBytesUnweighed = 32;
 inline constexpr std::uint64_t kExactBytesPerRead = 64;
 
 inline void count_compared(std::uint64_t bytes) noexcept {
-    if (bytes >= kFoldedBytesPerRead) count_reads(bytes / kFoldedBytesPerRead);
+    if (bytes >= kFoldedBytesUnweighed) count_reads(bytes / kFoldedBytesPerRead);
 }
 inline void count_compared_exact(std::uint64_t bytes) noexcept {
     if (bytes >= kExactBytesPerRead) count_reads(bytes / kExactBytesPerRead);
