@@ -273,7 +273,7 @@ ShapeId add_master_shape(DependencyGraph& g, const SheetStore& store, std::uint3
     shape.col = static_cast<std::uint16_t>(master.col - 1);
     shape.moves = shape.tree.has_moving_references();
     shape.span_first = static_cast<std::uint32_t>(g.span_templates.size());
-    shape.opaque = collect_expr_refs(shape.tree, sheet, store, g.span_templates);
+    shape.opaque = collect_expr_refs(shape.tree, sheet, store, g.span_templates).opaque;
     keep_each_area_once(g.span_templates, shape.span_first);
     shape.span_count = static_cast<std::uint32_t>(g.span_templates.size() - shape.span_first);
     g.shapes.push_back(std::move(shape));

@@ -404,7 +404,9 @@ TEST(PivotSource, ANamesFormulaIsBoundedByWhatItReadsAndWhereItLands) {
         {"<definedName name=\"Src\">[1]Data!$A$1</definedName>", {}},
         {"<definedName name=\"Src\">INDIRECT(Other!$A$1)</definedName>",
          {{0, kWholeSheet}, {1, kWholeSheet}}},
-        {"<definedName name=\"Src\">LET(x,Data!$A$1,x)</definedName>",
+        // A LET name reads what it is bound to; a lambda's parameter, anything.
+        {"<definedName name=\"Src\">LET(x,Data!$A$1,x)</definedName>", {{0, {0, 0, 0, 0}}}},
+        {"<definedName name=\"Src\">LET(f,LAMBDA(x,x),f(Data!$A$1))</definedName>",
          {{0, kWholeSheet}, {1, kWholeSheet}}},
         {"<definedName name=\"Src\">Nope[Col]</definedName>", {{0, kWholeSheet}, {1, kWholeSheet}}},
         {"<definedName name=\"Src\">UNKNOWNFN(Data!$A$1)</definedName>",
