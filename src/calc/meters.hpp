@@ -101,10 +101,10 @@ inline void count_reads(std::uint64_t elements) noexcept {
 // 4.5 ns an element, measured side by side), and for every kExactBytesPerRead compared as
 // they stand (EXACT, at memcmp's speed: some 0.04 ns a byte). So weighed, long texts compared
 // at every position of a lift in each application of a runaway meet the bound within
-// seconds, where the positions alone let it run for minutes (EXACT) or hours (=). A
-// comparison that reads fewer bytes than that weighs nothing beside its position, and one
-// folded that reads fewer than kFoldedBytesUnweighed does not ask the meter: asking on every
-// comparison of short texts took a sort of 300,000 of them 10% longer.
+// seconds, where the positions alone let it run for minutes (EXACT) or hours (=). Short
+// texts weigh nothing beside the position that compares them: a comparison folded that reads
+// fewer than kFoldedBytesUnweighed bytes does not even ask the meter, which, asked by every
+// comparison, took a sort of 300,000 short texts 10% longer.
 inline constexpr std::uint64_t kFoldedBytesPerRead = 2;
 inline constexpr std::uint64_t kFoldedBytesUnweighed = 32;
 inline constexpr std::uint64_t kExactBytesPerRead = 64;
