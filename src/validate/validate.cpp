@@ -33,6 +33,9 @@ std::string end_record_message(const package::EndRecordFault& fault) {
         case Field::Size:
             return cat(kEnd, "states a central directory of ", fault.stated,
                        " bytes; its records take ", fault.held);
+        case Field::Offset:
+            return cat(kEnd, "states the central directory at offset ", fault.stated,
+                       "; it begins at ", fault.held);
     }
     return {};
 }
@@ -120,10 +123,13 @@ PackageValidation validate_bytes(std::shared_ptr<const std::string> bytes, bool 
     const std::string& workbook_part = out.parts.layout().parts.workbook;
     const bool content_types = out.parts.contains(package::kContentTypesPart);
     const bool workbook = out.parts.contains(workbook_part);
+    // Repair writes the part of a workbook package from the entries present, unless an entry
+    // of its name is there and does not inflate.
     if (!content_types)
         report.push(FindingCode::MissingContentTypes, Severity::Error,
                     std::string(package::kContentTypesPart), std::nullopt,
-                    cat("missing ", package::kContentTypesPart));
+                    cat("missing ", package::kContentTypesPart),
+                    workbook && !names.contains(package::kContentTypesPart));
     if (!workbook)
         report.push(FindingCode::MissingWorkbook, Severity::Error, workbook_part, std::nullopt,
                     cat("missing ", workbook_part));
