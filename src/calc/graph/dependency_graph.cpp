@@ -195,6 +195,59 @@ Reach ReachWalk::of(NodeId id, std::uint32_t depth) {
     }
 }
 
+// The area a node names as written (A1:B2, Sheet!A1:B2); none for anything else.
+const A1Area* written_area(const Expr& tree, NodeId id) {
+    const ExprNode& n = tree.node(id);
+    if (n.kind != ExprKind::Ref) return nullptr;
+    const Reference& ref = tree.reference(n);
+    if (const auto* local = std::get_if<LocalAreaRef>(&ref)) return &local->area;
+    if (const auto* other = std::get_if<SheetAreaRef>(&ref)) return &other->area;
+    return nullptr;
+}
+
+// Whether a reach keeps its size wherever its formula is filled: all of it moves or all of it
+// stays, or it is a cell, or a range whose corners carry the same '$'.
+bool keeps_size(const Expr& tree, NodeId id, const Reach& r) {
+    if (!r.moves || !r.stays) return true;
+    const A1Area* area = written_area(tree, id);
+    if (area == nullptr) return false;
+    const auto* range = std::get_if<A1Range>(area);
+    return range == nullptr || (range->first.row_absolute == range->last.row_absolute &&
+                                range->first.col_absolute == range->last.col_absolute);
+}
+
+// What a call reading its last argument at the size of its first (SUMIF's sum range) reads
+// past the cells written there: the first's size from the last's top-left cell, appended to
+// `spans` (moving as that cell moves, and not cut at the grid's edge, past which nothing is
+// read). False where it cannot be known before the call runs.
+bool sized_reach(ReachWalk& reach, const ExprNode& call, std::vector<SpanTemplate>& spans) {
+    const auto kids = reach.tree.children(call);
+    if (kids.size() < 3) return true;
+    const Reach first = reach.of(kids.front(), 0);
+    const Reach last = reach.of(kids.back(), 0);
+    // A value that is no reference holds only its own places.
+    if (last.kind == Reach::Kind::None) return true;
+    if (first.kind != Reach::Kind::Box || last.kind != Reach::Kind::Box ||
+        !keeps_size(reach.tree, kids.front(), first) || !keeps_size(reach.tree, kids.back(), last))
+        return false;
+    // A reference written as such starts at its box's top-left; one a function gives may
+    // start anywhere in its box.
+    const A1Area* written = written_area(reach.tree, kids.back());
+    if (written && last.box.height >= first.box.height && last.box.width >= first.box.width)
+        return true;
+    A1Cell from;
+    from.row = last.box.top;
+    from.col = last.box.left;
+    if (const auto* cell = std::get_if<A1Cell>(written)) from = *cell;
+    if (const auto* range = std::get_if<A1Range>(written)) from = range->first;
+    A1Cell to = from;
+    to.row = from.row + first.box.height - 1 + (written ? 0 : last.box.height - 1);
+    to.col = from.col + first.box.width - 1 + (written ? 0 : last.box.width - 1);
+    if (!written) from.row_absolute = from.col_absolute = to.row_absolute = to.col_absolute = false;
+    spans.push_back({last.sheet, last.sheet, A1Range{from, to}, !last.moves});
+    return true;
+}
+
 // The areas of a formula and of the defined names it reads, each definition collected once
 // per formula however often it is read. A name reading itself, or reached through more than
 // kMaxReachDepth names, cannot be followed.
@@ -309,6 +362,10 @@ CollectedReads Collector::collect(const Expr& tree, std::uint32_t sheet, bool fi
                 const FunctionSpec* spec = lookup_function(function_registry(), tree.call_name(n));
                 if (spec == nullptr ? use.bindings.empty() : spec->opaque()) reads.opaque = true;
                 if (spec != nullptr && spec->draws_random()) reads.draws_random = true;
+                if (spec != nullptr && spec->sized_by_first()) {
+                    if (!reach) reach.emplace(ReachWalk{tree, sheet, fixed, store, bindings, {}});
+                    if (!sized_reach(*reach, n, spans)) reads.opaque = true;
+                }
                 break;
             }
             case ExprKind::Ref: {
