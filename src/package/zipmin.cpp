@@ -92,9 +92,9 @@ PackageResult<std::string> charged_inflate(const RawEntry& entry, InflateBudget&
 }  // namespace
 
 PackageResult<EndRecord> read_end_record(std::string_view archive) {
-    // Every road's ZIP read starts here, so an encrypted package is told for what it is once,
-    // for all of them; a compound file is never a ZIP archive.
-    if (auto refusal = encrypted_package_refusal(archive)) return std::unexpected(*refusal);
+    // Every road's ZIP read starts here, so an encrypted or a legacy workbook is told for what
+    // it is once, for all of them; a compound file is never a ZIP archive.
+    if (auto refusal = compound_file_refusal(archive)) return std::unexpected(*refusal);
     const std::uint64_t len = archive.size();
     if (len < kEocdSize) return std::unexpected(PackageError::format("ZIP file too small"));
 

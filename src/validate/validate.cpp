@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/strcat.hpp"
-#include "package/crypto/cfb_streams.hpp"
+#include "package/crypto/cfb.hpp"
 #include "package/file_read.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/vocab/content_types.hpp"
@@ -17,8 +17,6 @@
 namespace belvo::validate {
 
 namespace {
-
-constexpr std::string_view kCfbSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 
 std::string end_record_message(const package::EndRecordFault& fault) {
     using Field = package::EndRecordFault::Field;
@@ -46,28 +44,31 @@ void classify_container(std::string_view bytes, ValidationReport& report) {
     auto push = [&](FindingCode code, const char* message) {
         report.push(code, Severity::Error, "package", std::nullopt, message);
     };
-    auto container = package::CompoundFile::open(bytes);
-    if (!container) {
+    const auto kind = package::compound_kind(bytes);
+    if (!kind) {
         push(FindingCode::UnknownCfb, "OLE/CFB container whose directory could not be read");
         return;
     }
-    bool workbook = false;
-    for (const package::CfbDirEntry& entry : container->entries()) {
-        if (entry.name == "EncryptionInfo") {
+    switch (*kind) {
+        case package::CompoundKind::EncryptedPackage:
             push(FindingCode::EncryptedWorkbook,
                  "encrypted workbook (ECMA-376 OLE/CFB); validation cannot read it - use the "
                  "encryption-aware path");
             return;
-        }
-        workbook = workbook || entry.name == "Workbook" || entry.name == "Book";
-    }
-    if (workbook) {
-        push(FindingCode::LegacyBiff,
-             "legacy .xls (BIFF) container, not OOXML - use the legacy reader");
-    } else {
-        push(FindingCode::UnknownCfb,
-             "OLE/CFB container that is neither an encrypted OOXML package nor a recognized BIFF "
-             "workbook");
+        case package::CompoundKind::EncryptedLegacy:
+            push(FindingCode::EncryptedWorkbook,
+                 "encrypted legacy .xls workbook (BIFF, protected by a password); validation "
+                 "cannot read it");
+            return;
+        case package::CompoundKind::LegacyWorkbook:
+            push(FindingCode::LegacyBiff,
+                 "legacy .xls (BIFF) container, not OOXML - use the legacy reader");
+            return;
+        case package::CompoundKind::Other:
+            push(FindingCode::UnknownCfb,
+                 "OLE/CFB container that is neither an encrypted OOXML package nor a recognized "
+                 "BIFF workbook");
+            return;
     }
 }
 
@@ -77,7 +78,7 @@ PackageValidation validate_bytes(std::shared_ptr<const std::string> bytes, bool 
     const std::string_view file = *out.bytes;
     ValidationReport& report = out.report;
 
-    if (file.size() > 7 && file.substr(0, 8) == kCfbSignature) {
+    if (package::has_cfb_signature(file)) {
         classify_container(file, report);
         return out;
     }
