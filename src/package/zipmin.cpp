@@ -10,7 +10,6 @@
 #include <libdeflate.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -91,42 +90,6 @@ PackageResult<std::string> charged_inflate(const RawEntry& entry, InflateBudget&
 }
 
 }  // namespace
-
-std::vector<HeaderDisagreement> local_header_disagreements(std::string_view archive,
-                                                           const ZipEntry& entry) {
-    std::vector<HeaderDisagreement> found;
-    const auto local = read_local_header(archive, entry.local_header_offset);
-    if (!local) return found;
-    if (entry.method != local->method)
-        found.push_back({"compression method", cat(entry.method), cat(local->method)});
-    const LocalStatement stated = local_statement(archive, *local, entry.compressed_size, true);
-    if (stated.crc32 && entry.crc32 != *stated.crc32) {
-        char central[9];
-        char local_crc[9];
-        std::snprintf(central, sizeof central, "%08x", entry.crc32);
-        std::snprintf(local_crc, sizeof local_crc, "%08x", *stated.crc32);
-        found.push_back({"CRC-32", central, local_crc, stated.where});
-    }
-    // A sentinel its extra does not resolve tells no size.
-    if (!stated.compressed) return found;
-    if (entry.compressed_size != *stated.compressed)
-        found.push_back(
-            {"compressed size", cat(entry.compressed_size), cat(*stated.compressed), stated.where});
-    if (entry.uncompressed_size != *stated.uncompressed)
-        found.push_back({"uncompressed size", cat(entry.uncompressed_size),
-                         cat(*stated.uncompressed), stated.where});
-    return found;
-}
-
-PackageResult<void> check_local_header(std::string_view archive, const ZipEntry& entry) {
-    if (!read_local_header(archive, entry.local_header_offset)) {
-        return std::unexpected(
-            PackageError::format(cat("invalid local header for entry ", entry.name)));
-    }
-    const auto found = local_header_disagreements(archive, entry);
-    if (found.empty()) return {};
-    return std::unexpected(PackageError::format(disagreement_message(found.front(), entry.name)));
-}
 
 PackageResult<EndRecord> read_end_record(std::string_view archive) {
     // Every road's ZIP read starts here, so an encrypted or a legacy workbook is told for what

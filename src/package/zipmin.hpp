@@ -116,20 +116,6 @@ bool directory_goes_on(std::string_view archive, const CentralDirectory& cd, std
 PackageResult<Zip64Sizes> read_zip64_sizes(std::string_view archive,
                                            const CentralRecordHead& record);
 
-// Every field (method, CRC-32, compressed and uncompressed size, in that order) the local
-// side of `entry` (an entry of index_entries) states otherwise: its local header, or the data
-// descriptor it defers its CRC-32 and sizes to (after the data the central record gives, else
-// where the data ends; not compared where there is none), not a size whose sentinel its
-// extra does not resolve. None where the header lies outside the archive.
-std::vector<HeaderDisagreement> local_header_disagreements(std::string_view archive,
-                                                           const ZipEntry& entry);
-
-// Fails, naming the entry, at the first disagreement of local_header_disagreements, or where
-// the local header lies outside the archive: a copy of the entry's stored bytes under the
-// central record's fields would lose what the header alone still tells.
-[[nodiscard]] PackageResult<void> check_local_header(std::string_view archive,
-                                                     const ZipEntry& entry);
-
 // The central record whose stored name equals `name` byte for byte, else the first whose
 // name is the same part name (package/part_names.hpp); its local header is not read; nullopt
 // when there is none. Fails on the first damaged record met before it.

@@ -60,15 +60,31 @@ std::optional<DataDescriptor> stored_descriptor(std::string_view archive, const 
     return std::nullopt;
 }
 
+// The entry's data read under `reading`: the CRC-32 and size it inflates to; none where it
+// does not inflate.
+std::optional<SettledEntry> inflated(std::string_view archive, const LocalHeader& local,
+                                     const EntryReading& reading, std::string_view name) {
+    if (!lies_within(archive, local.data_offset, reading.compressed)) return std::nullopt;
+    SettledEntry shown{{reading.method, reading.compressed, 0}, 0};
+    const auto done =
+        inflate_entry_to(reading.method, archive.substr(local.data_offset, reading.compressed),
+                         reading.uncompressed, name, [&](std::string_view piece) {
+                             shown.crc32 = zip_crc32(piece, shown.crc32);
+                             shown.reading.uncompressed += piece.size();
+                         });
+    if (!done) return std::nullopt;
+    return shown;
+}
+
+bool states_crc(const CentralStatement& central, const LocalStatement& stated, std::uint32_t crc) {
+    return crc == central.crc32 || (stated.crc32 && crc == *stated.crc32);
+}
+
 // Whether `reading` of the entry inflates to a CRC-32 one of its sides states.
 bool borne_out(std::string_view archive, const LocalHeader& local, const EntryReading& reading,
                const CentralStatement& central, const LocalStatement& stated) {
-    if (!lies_within(archive, local.data_offset, reading.compressed)) return false;
-    std::uint32_t crc = 0;
-    const auto done = inflate_entry_to(
-        reading.method, archive.substr(local.data_offset, reading.compressed), reading.uncompressed,
-        central.name, [&](std::string_view piece) { crc = zip_crc32(piece, crc); });
-    return done && (crc == central.crc32 || (stated.crc32 && crc == *stated.crc32));
+    const auto shown = inflated(archive, local, reading, central.name);
+    return shown && states_crc(central, stated, shown->crc32);
 }
 
 }  // namespace
@@ -152,6 +168,19 @@ PackageResult<EntryReading> entry_reading(std::string_view archive, const LocalH
     const HeaderDisagreement d{"compression method", cat(central.reading.method),
                                cat(other.method)};
     return std::unexpected(PackageError::format(disagreement_message(d, central.name)));
+}
+
+PackageResult<SettledEntry> settled_entry(std::string_view archive, const LocalHeader& local,
+                                          const CentralStatement& central) {
+    const LocalStatement quick = local_statement(archive, local, central.reading.compressed, false);
+    if (!quick.unsettled && quick.reading(central.reading) == central.reading &&
+        quick.crc32.value_or(central.crc32) == central.crc32)
+        return SettledEntry{central.reading, central.crc32};
+    const EntryReading reading = BELVO_TRY(entry_reading(archive, local, central));
+    const LocalStatement stated = local_statement(archive, local, central.reading.compressed, true);
+    const auto shown = inflated(archive, local, reading, central.name);
+    if (shown && states_crc(central, stated, shown->crc32)) return *shown;
+    return SettledEntry{reading, central.crc32};
 }
 
 }  // namespace belvo::package

@@ -88,4 +88,19 @@ PackageResult<EntryReading> entry_reading(std::string_view archive, const LocalH
 // local side states it too.
 bool sides_agree(std::string_view archive, const LocalHeader& local, const EntryReading& central);
 
+// What a copy of an entry writes in both its headers: its reading and CRC-32.
+struct SettledEntry {
+    EntryReading reading;
+    std::uint32_t crc32 = 0;
+    bool operator==(const SettledEntry&) const = default;
+};
+
+// The central record's reading and CRC-32 where the local side states them too, nothing else
+// read. Otherwise the data is read under `entry_reading`'s reading: where it inflates to a
+// CRC-32 one side states, that CRC-32 and the size it inflates to; where to none (the data
+// bears no side out), the central record's CRC-32 and sizes, as a reader takes them. Fails as
+// `entry_reading` fails.
+PackageResult<SettledEntry> settled_entry(std::string_view archive, const LocalHeader& local,
+                                          const CentralStatement& central);
+
 }  // namespace belvo::package

@@ -1,8 +1,8 @@
 """The editor reads a package's shared strings and content-type declarations as every other
 road does: shared strings that do not inflate are refused, naming the part, never read as
-empty and saved; an entry whose central record and local header disagree is refused, naming
-it, never saved past what repair can mend, though the readers read it as its data bears out; a
-chart is found by its declaration whatever entities spell its name."""
+empty and saved; an entry whose central record and local header disagree is saved as its data
+bears out, as the readers read it, and refused, naming it, only where the data bears neither
+out; a chart is found by its declaration whatever entities spell its name."""
 
 import re
 import struct
@@ -105,29 +105,23 @@ CARRIED = [None, "xl/_rels/workbook.xml.rels", "xl/worksheets/sheet2.xml", "xl/t
 
 @pytest.fixture(scope="module")
 def carried(tmp_path_factory):
-    """Each case's (input, its stated and true compressed sizes, the editor's save of it or of
-    its repair) and how openpyxl and LibreOffice read each file."""
+    """Each case's (input, the editor's save of it) and how openpyxl and LibreOffice read each
+    save and the plain input."""
     tmp = tmp_path_factory.mktemp("carried")
     plain = tmp / "plain.xlsx"
     fixture_workbook(plain)
     cases = {}
     for i, entry in enumerate(CARRIED):
-        src, size, short = plain, None, None
+        src = plain
         if entry:
             src = tmp / f"damaged{i}.xlsx"
             size = central_field(plain, entry, 20, "<I")
-            short = size ^ (1 << (size.bit_length() - 1))  # 162 -> 34
             src.write_bytes(plain.read_bytes())
-            with_central_field(src, entry, 20, "<I", short)
-        opened = src
-        if entry:
-            opened = tmp / f"repaired{i}.xlsx"
-            _belvo.repair_excel(str(src), str(opened), severity="info")
+            with_central_field(src, entry, 20, "<I", size ^ (1 << (size.bit_length() - 1)))
         out = tmp / f"saved{i}.xlsx"
-        book = _belvo.edit_excel(str(opened))
-        book.save(str(out))
-        cases[entry] = (src, size, short, out)
-    readings = independent_readings([plain] + [c[3] for c in cases.values()], tmp / "judged")
+        _belvo.edit_excel(str(src)).save(str(out))
+        cases[entry] = (src, out)
+    readings = independent_readings([plain] + [c[1] for c in cases.values()], tmp / "judged")
     return cases, readings
 
 
@@ -136,22 +130,38 @@ def findings(path):
 
 
 @pytest.mark.parametrize("entry", CARRIED, ids=lambda e: e or "plain")
-def test_an_entry_whose_records_disagree_is_refused_never_saved_past_mending(carried, entry):
+def test_an_entry_whose_central_record_is_wrong_is_saved_as_its_data_bears_out(carried, entry):
     cases, readings = carried
-    src, size, short, out = cases[entry]
+    src, out = cases[entry]
     if entry:
         assert ("corrupt_zip", entry) in findings(src)
-        with pytest.raises(_belvo.BelvoError, match=re.escape(
-                f"cannot edit the package: the compressed size of {entry} is {short} in the central "
-                f"directory and {size} in its local header")):
-            _belvo.edit_excel(str(src))
     # The readers read the entry as its local header states it, which the data bears out.
     assert _belvo.read_excel(str(src)).load_sheet(0).to_arrow() == \
         _belvo.read_excel(str(cases[None][0])).load_sheet(0).to_arrow()
-    # The input as repaired, or the plain twin as it is, saves as both judges read the
-    # undamaged input, and validation finds in the save what it finds there.
+    # The save is the plain twin's, which both judges read as the input and validation finds
+    # clean.
+    assert out.read_bytes() == cases[None][1].read_bytes()
     assert readings[out.stem] == readings["plain"]
     assert findings(out) == findings(cases[None][0]) == []
+
+
+def test_an_entry_whose_methods_disagree_with_neither_borne_out_is_refused(tmp_path):
+    """The save could write the entry no truer than it stands: the open refuses it, naming it,
+    though the readers, which never read it, read the package."""
+    src = tmp_path / "src.xlsx"
+    fixture_workbook(src)
+    app = "docProps/app.xml"
+    with_central_field(src, app, 10, "<H", 0)  # "stored"
+    with_central_field(src, app, 16, "<I", 1)
+    with_local_field(src, app, 14, "<I", 1)
+    with pytest.raises(_belvo.BelvoError, match=re.escape(
+            f"cannot edit the package: the compression method of {app} is 0 in the central "
+            "directory and 8 in its local header")):
+        _belvo.edit_excel(str(src))
+    plain = tmp_path / "plain.xlsx"
+    fixture_workbook(plain)
+    assert _belvo.read_excel(str(src)).load_sheet(0).to_arrow() == \
+        _belvo.read_excel(str(plain)).load_sheet(0).to_arrow()
 
 
 def test_a_chart_declared_by_a_name_spelled_with_an_entity_follows_an_insert(tmp_path):

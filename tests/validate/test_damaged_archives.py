@@ -2,14 +2,13 @@
 central record that says "stored" for deflated data; entries written with data descriptors (as
 writers that cannot seek back write them) whose central record states a size one byte short;
 an end record whose directory offset is one byte too far; and a package without
-[Content_Types].xml. Every road that opens a package reads them as the twin, or, for the
-editor, which saves entries under their central records, refuses naming what is wrong;
+[Content_Types].xml. Every road that opens a package reads them as the twin, and the editor
+saves them as it saves the twin, each entry it leaves written as its data bears it out;
 validation reports the fault and repair mends it, listing what it did, into a package the
 judges read as the twin. The public workbooks the fault packages beside the clone were made
-from are read the same way."""
+from are read, repaired and edited the same way."""
 
 import datetime
-import re
 import zipfile
 from pathlib import Path
 
@@ -89,10 +88,6 @@ INVENTORIES = [
     lambda path: _belvo.read_sparklines(path, 0),
     lambda path: _belvo.dependency_query(path, [], "roots"),
 ]
-# The editor saves every entry it does not edit under its central record: one whose records
-# disagree would be saved past mending, and it refuses the package.
-EDITOR_REFUSES = ["central method stored", "central uncompressed size short",
-                  "central compressed size short"]
 
 
 def damaged(twin, out, damage):
@@ -120,27 +115,39 @@ def entries(path):
         return {name: z.read(name) for name in z.namelist()}
 
 
+def edited(src, out, sheet="Data", cell="B3", value=43):
+    """The editor's save of `src` with one cell set."""
+    book = _belvo.edit_excel(str(src))
+    book[sheet][cell] = value
+    book.save(str(out))
+    return out
+
+
 @pytest.fixture(scope="module")
 def packages(tmp_path_factory):
     """Per case: the damaged package, its twin, what validation and repair should say, the
-    repair's output and its result; and the independent readings of the twins and outputs."""
+    repair's output and its result, and the editor's saves of the package and of its twin; and
+    the independent readings of the twins, the outputs and the twins' saves."""
     tmp = tmp_path_factory.mktemp("archives")
     twins = {"plain": write_twin(tmp / "plain.xlsx")}
     twins["descriptors"] = with_descriptors(twins["plain"], tmp / "descriptors.xlsx")
+    twin_saves = {kind: edited(twin, tmp / f"{kind}Saved.xlsx") for kind, twin in twins.items()}
     cases = {}
     for i, (case, (kind, damage)) in enumerate(CASES.items()):
         src = tmp / f"damaged{i}.xlsx"
         expected = damaged(twins[kind], src, damage)
         out = tmp / f"repaired{i}.xlsx"
-        cases[case] = (src, twins[kind], expected, out, _belvo.repair_excel(str(src), str(out)))
-    judged = independent_readings([twins["plain"]] + [c[3] for c in cases.values()],
-                                  tmp / "judged")
+        saves = (edited(src, tmp / f"saved{i}.xlsx"), twin_saves[kind])
+        cases[case] = (src, twins[kind], expected, out, _belvo.repair_excel(str(src), str(out)),
+                       saves)
+    judged = independent_readings([twins["plain"]] + [c[3] for c in cases.values()] +
+                                  list(twin_saves.values()), tmp / "judged")
     return cases, judged
 
 
 def test_the_twins_read_alike_and_descriptors_are_written(packages):
     cases, _ = packages
-    _, twin, _, _, _ = cases["descriptors"]
+    twin = cases["descriptors"][1]
     plain = twin.with_name("plain.xlsx")
     with zipfile.ZipFile(twin) as z:
         assert all(info.flag_bits & 0x08 for info in z.infolist())
@@ -153,9 +160,9 @@ def test_the_twins_read_alike_and_descriptors_are_written(packages):
 
 
 @pytest.mark.parametrize("case", CASES)
-def test_every_road_reads_the_package_as_its_twin(packages, case, tmp_path):
+def test_every_road_reads_the_package_as_its_twin(packages, case):
     cases, _ = packages
-    src, twin, (found, _), _, _ = cases[case]
+    src, twin = cases[case][:2]
     assert readings(src) == readings(twin)
     assert _belvo.read_excel(src.read_bytes()).load_sheet(0).to_arrow().to_pydict() == \
         readings(twin)[0]
@@ -165,22 +172,33 @@ def test_every_road_reads_the_package_as_its_twin(packages, case, tmp_path):
         assert diff["identical"] is True
     for inventory in INVENTORIES:
         assert inventory(str(src)) == inventory(str(twin)), inventory.__name__
-    if case in EDITOR_REFUSES:
-        [(_, _, message)] = found
-        with pytest.raises(_belvo.BelvoError, match=re.escape(f"cannot edit the package: {message}")):
-            _belvo.edit_excel(str(src))
-        return
-    book = _belvo.edit_excel(str(src))
-    book["Data"]["B3"] = 43
-    saved = tmp_path / "saved.xlsx"
-    book.save(str(saved))
+
+
+@pytest.mark.parametrize("case", CASES)
+def test_the_editor_saves_the_package_as_it_saves_its_twin(packages, case):
+    """Each entry the edit leaves is copied as stored, its headers written as its data bears
+    them out: the save is the twin's byte for byte, which validates clean and which the judges
+    read with the edit."""
+    cases, judged = packages
+    saved, twin_saved = cases[case][5]
     assert readings(saved)[0]["value"][1] == "43"
+    if case == "no content types":
+        # The save keeps the package as it was but for the edit.
+        assert readings(saved) == readings(twin_saved)
+        return
+    assert saved.read_bytes() == twin_saved.read_bytes()
+    assert _belvo.validate_excel(str(saved))["findings"] == []
+    openpyxl_reading, office = judged[twin_saved.stem]
+    assert openpyxl_reading["Data"][2] == ["integer", 43]
+    # LibreOffice reckons the formula over the edited cell.
+    assert office is None or [office["Data"][r] for r in (2, 7)] == [["integer", "43"],
+                                                                     ["sum", "44.5"]]
 
 
 @pytest.mark.parametrize("case", CASES)
 def test_validation_reports_the_fault_and_repair_mends_it(packages, case):
     cases, judged = packages
-    src, twin, (found, done), out, result = cases[case]
+    src, twin, (found, done), out, result, _ = cases[case]
     report = _belvo.validate_excel(str(src))
     assert [(f["code"], f["location"], f["message"]) for f in report["findings"]] == found
     assert all(f["repairable"] for f in report["findings"])
@@ -201,7 +219,7 @@ def test_validation_reports_the_fault_and_repair_mends_it(packages, case):
 
 def test_a_package_without_content_types_gets_one_typed_by_its_relationships(packages):
     cases, _ = packages
-    _, _, _, out, result = cases["no content types"]
+    _, _, _, out, result, _ = cases["no content types"]
     [action] = result["actions"]
     assert action["description"] == f"wrote {TYPES} from the entries present"
     types = entries(out)[TYPES].decode()
@@ -252,7 +270,7 @@ FAULTS = {
 
 @pytest.mark.skipif(SHARED is None, reason="the shared fault packages are not beside the clone")
 @pytest.mark.parametrize("fault", FAULTS)
-def test_the_fault_packages_read_and_repair_as_their_originals(fault, tmp_path):
+def test_the_fault_packages_read_repair_and_save_as_their_originals(fault, tmp_path):
     src = SHARED / "faults11" / f"{fault}.xlsx"
     original = SHARED / "corpus" / FAULTS[fault]
     assert readings(src) == readings(original)
@@ -264,3 +282,9 @@ def test_the_fault_packages_read_and_repair_as_their_originals(fault, tmp_path):
     assert entries(out) == entries(original)
     assert _belvo.validate_excel(str(out))["findings"] == \
         _belvo.validate_excel(str(original))["findings"]
+    sheet = _belvo.read_excel(str(original)).sheet_names[0]
+    saved, original_saved = (edited(path, tmp_path / name, sheet, "A1", "edited")
+                             for path, name in [(src, "saved.xlsx"), (original, "original.xlsx")])
+    assert next(iter(readings(saved)[0])) == "edited"
+    assert saved.read_bytes() == original_saved.read_bytes()
+    assert _belvo.validate_excel(str(saved))["findings"] == []

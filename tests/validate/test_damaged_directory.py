@@ -5,11 +5,11 @@ central record one of whose fields is wrong while its local header is right; and
 agreeing on a CRC-32 or size the data does not bear out. Every road reads the entries the
 directory holds as the twin's; validation reports what is wrong (which header, the data
 decides), and repair lists what it mends, writing what the data shows in both headers and a
-package the judges read as the twin."""
+package the judges read as the twin. The editor saves each as it saves the twin, but for the
+headers that agree on what the data does not bear out, which it carries as they stand."""
 
 import datetime
 import io
-import re
 import struct
 import zipfile
 
@@ -226,27 +226,26 @@ def test_validation_reports_the_disagreement_and_repair_mends_it(packages, case)
 
 
 @pytest.mark.parametrize("case", CASES, ids=lambda c: c or "plain")
-def test_the_editor_saves_every_entry_or_refuses_what_validation_reports(packages, case, tmp_path):
+def test_the_editor_saves_every_entry_as_its_data_bears_it_out(packages, case, tmp_path):
     cases, _ = packages
     src, (found, _), _, _ = cases[case]
-    if case in LOCAL_FIELDS or case in CENTRAL_FIELDS:
-        [(_, _, message)] = found
-        with pytest.raises(_belvo.BelvoError, match=re.escape(f"cannot edit the package: {message}")):
-            _belvo.edit_excel(str(src))
-        return
-    book = _belvo.edit_excel(str(src))
-    assert book["S"]["B2"] == 1.5
-    book["S"]["B2"] = 2.5
-    out = tmp_path / "saved.xlsx"
-    book.save(str(out))
-    names = set(zipfile.ZipFile(out).namelist())
-    assert names == set(entries(cases[None][0]))
+    saves = []
+    for path in (src, cases[None][0]):
+        book = _belvo.edit_excel(str(path))
+        assert book["S"]["B2"] == 1.5
+        book["S"]["B2"] = 2.5
+        saves.append(tmp_path / f"saved{len(saves)}.xlsx")
+        book.save(str(saves[-1]))
+    saved, plain_saved = saves
     saved_findings = [(f["code"], f["location"], f["message"])
-                      for f in _belvo.validate_excel(str(out))["findings"]]
+                      for f in _belvo.validate_excel(str(saved))["findings"]]
     if case in BOTH:
         # An entry whose headers agree is carried as it stands: what its data shows otherwise
         # stays for validation to report and repair to mend.
+        assert set(zipfile.ZipFile(saved).namelist()) == set(entries(cases[None][0]))
         assert saved_findings == found
         return
+    # Whichever record was wrong, the save is the twin's.
+    assert saved.read_bytes() == plain_saved.read_bytes()
     assert saved_findings == []
-    assert sheet_readings(out)[0] == {"when": [datetime.datetime(2024, 1, 31)], "n": [2.5]}
+    assert sheet_readings(saved)[0] == {"when": [datetime.datetime(2024, 1, 31)], "n": [2.5]}

@@ -10,6 +10,7 @@
 #include "package/part_text.hpp"
 #include "package/structural/workbook.hpp"
 #include "package/structural/worksheets.hpp"
+#include "package/zip_carry.hpp"
 #include "package/zipmin.hpp"
 
 namespace belvo::edit {
@@ -19,14 +20,14 @@ package::PackageResult<EditModel> open_edit_model(std::shared_ptr<const std::str
     EditModel model;
     model.package = std::move(opened);
     const std::string_view zip = *model.package.package;
-    // The save copies every entry it leaves as stored under its central record's fields: one
-    // whose local header says otherwise (a compressed size repair could mend the entry from)
-    // is refused, as the readers refuse the entry, rather than saved past mending.
+    // The save copies every entry it leaves as its data bears it out: one whose records
+    // disagree on a method the data bears neither out is refused now, as the readers refuse
+    // it, rather than when the edits are saved.
     const auto index = BELVO_TRY(package::index_entries(zip));
     for (const package::ZipEntry& entry : index.entries) {
-        if (auto agree = package::check_local_header(zip, entry); !agree) {
+        if (auto carried = package::carried_reading(zip, entry); !carried) {
             return std::unexpected(package::PackageError::format(
-                cat("cannot edit the package: ", agree.error().message)));
+                cat("cannot edit the package: ", carried.error().message)));
         }
     }
     const std::string& path = model.package.workbook_part;

@@ -82,8 +82,9 @@ struct EditModel {
 
 // Opens the package for editing: the central directory strictly, so that an entry the save
 // could not carry over (a bad local header, data past the end of the file, a local header
-// whose method, CRC-32 or sizes differ from its central record's) fails the open with a
-// Format error naming it rather than going missing from a saved file or saved past mending;
+// whose method differs from its central record's where the data bears neither out) fails the
+// open with a Format error naming it rather than going missing from a saved file or saved
+// past mending;
 // then the workbook part the package's relationships name (a package without one is refused
 // as the readers refuse it), its sheets and its date system.
 [[nodiscard]] package::PackageResult<EditModel> open_edit_model(

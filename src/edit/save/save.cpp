@@ -13,7 +13,6 @@
 #include "base/grid.hpp"
 #include "base/strcat.hpp"
 #include "base/text.hpp"
-#include "base/utf8.hpp"
 #include "edit/fixup/move_fixups.hpp"
 #include "edit/fixup/pivots.hpp"
 #include "edit/fixup/workbook_fixups.hpp"
@@ -37,6 +36,7 @@
 #include "package/structural/tables.hpp"
 #include "package/structural/workbook.hpp"
 #include "package/structural/worksheets.hpp"
+#include "package/zip_carry.hpp"
 #include "package/zip_writer.hpp"
 #include "package/zipmin.hpp"
 #include "write/writer/file_output.hpp"
@@ -272,21 +272,7 @@ PackageResult<std::string> Save::assemble() const {
             }
             continue;
         }
-        // The flags and the name bytes as the local header stores them (the index lists only
-        // entries whose local header it read, and the open checked that the names lie inside
-        // the archive); the central directory's name wins where the two disagree.
-        const package::LocalHeader local =
-            package::read_local_header(zip_, e.local_header_offset).value();
-        // Sizes always go in the local header, so a data descriptor is never announced.
-        const auto flags =
-            static_cast<std::uint16_t>(local.flags & ~package::kFlagDataDescriptor);
-        std::string name(local.name.value_or(e.name));
-        if (utf8_lossy(name) != e.name) name = e.name;
-        package::push_zip_entry(
-            archive,
-            package::PreparedEntry{std::move(name),
-                                   std::string(zip_.substr(e.data_offset, e.compressed_size)),
-                                   e.uncompressed_size, e.crc32, e.method, flags});
+        package::push_zip_entry(archive, BELVO_TRY(package::carried_entry(zip_, e)));
     }
     for (const std::string& name : store_.rewritten_parts()) {
         if (placed.contains(name)) continue;

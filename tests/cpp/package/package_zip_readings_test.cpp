@@ -87,6 +87,9 @@ TEST(ZipReadings, AnEntryIsReadAsItsDataBearsOut) {
         {"deflated, descriptor", 8, Descriptor::Signed, [](std::string&) {}, kSheet},
         {"deflated, descriptor without signature", 8, Descriptor::Unsigned, [](std::string&) {},
          kSheet},
+        // A header that defers to a descriptor that is not there states nothing of its sizes.
+        {"descriptor flag, no descriptor", 8, Descriptor::None,
+         [](std::string& z) { patch_u16(z, sheet_local(z) + 6, kFlagDataDescriptor); }, kSheet},
         {"uncompressed size short", 8, Descriptor::Signed, central(24, minus1), kSheet},
         {"uncompressed size short, no signature", 8, Descriptor::Unsigned, central(24, minus1),
          kSheet},
@@ -129,25 +132,6 @@ TEST(ZipReadings, AnEntryIsReadAsItsDataBearsOut) {
         // Its neighbours read as they are.
         EXPECT_EQ(reading(read_entry(zip, "xl/styles.xml")), "<styleSheet/>") << c.what;
     }
-}
-
-TEST(ZipReadings, TheLocalSideNamesWhatItStatesOtherwise) {
-    std::string zip = archive(8, Descriptor::Signed);
-    const std::size_t at = sheet_central(zip) + 24;
-    const std::uint32_t size = u32_at(zip, at);
-    patch_u32(zip, at, size - 1);
-    const ZipEntry entry = index_entries(zip)->entries.at(1);
-    const auto refused = check_local_header(zip, entry);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, "the uncompressed size of xl/worksheets/sheet1.xml is " +
-                                           std::to_string(size - 1) +
-                                           " in the central directory and " + std::to_string(size) +
-                                           " in its data descriptor");
-    // A header that defers to a descriptor that is not there states nothing of its sizes.
-    std::string bare = archive(8, Descriptor::None);
-    patch_u16(bare, sheet_local(bare) + 6, kFlagDataDescriptor);
-    EXPECT_TRUE(check_local_header(bare, index_entries(bare)->entries.at(1)));
-    EXPECT_EQ(reading(read_entry(bare, kSheetName)), kSheet);
 }
 
 TEST(ZipReadings, TheSizeTheDataShowsIsBoundedAsADeclaredOne) {

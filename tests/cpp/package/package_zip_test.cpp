@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -483,97 +481,6 @@ TEST(ZipRecords, RecordsAreReadWhereTheyLieWhole) {
              {zip, true}, {zip.substr(first), true}, {ZipBuilder().build(), true},
              {"PK\x03", false}, {"<?xml", false}})
         EXPECT_EQ(starts_with_zip_record(bytes), starts) << bytes.size();
-}
-
-// A save copies an entry's stored bytes under its central record's fields, so the two records
-// must agree on what the copy keeps; sizes and CRC-32 deferred to a data descriptor are not
-// the header's to state.
-TEST(ZipRecords, ALocalHeaderStatesWhatItsCentralRecordStates) {
-    const std::string good = three_entry_zip();
-    const ZipEntry entry = index_entries(good)->entries[1];
-    ASSERT_EQ(entry.name, "xl/workbook.xml");
-    const std::size_t cd = central_offset(good, 1);
-    const std::size_t lh = entry.local_header_offset;
-    const auto csize = static_cast<std::uint32_t>(entry.compressed_size);
-    const auto usize = static_cast<std::uint32_t>(entry.uncompressed_size);
-    const auto said = [](std::string field, std::string central, std::string local) {
-        return "format error: the " + field + " of xl/workbook.xml is " + central +
-               " in the central directory and " + local + " in its local header";
-    };
-    char crc[9];
-    std::snprintf(crc, sizeof crc, "%08x", entry.crc32);
-    const struct {
-        const char* what;
-        std::function<void(std::string&)> damage;
-        std::string error;  // empty: the records agree
-    } cases[] = {
-        {"as built", [](std::string&) {}, ""},
-        {"central compressed size short", [&](std::string& z) { patch_u32(z, cd + 20, csize / 2); },
-         said("compressed size", std::to_string(csize / 2), std::to_string(csize))},
-        {"central compressed size long", [&](std::string& z) { patch_u32(z, cd + 20, csize + 4); },
-         said("compressed size", std::to_string(csize + 4), std::to_string(csize))},
-        {"local uncompressed size", [&](std::string& z) { patch_u32(z, lh + 22, usize + 1); },
-         said("uncompressed size", std::to_string(usize), std::to_string(usize + 1))},
-        {"central CRC-32", [&](std::string& z) { patch_u32(z, cd + 16, 0x00c0ffee); },
-         said("CRC-32", "00c0ffee", crc)},
-        {"local method", [&](std::string& z) { patch_u16(z, lh + 8, 0); },
-         said("compression method", "8", "0")},
-        // Deferred to a descriptor, the header's zero sizes and CRC-32 state nothing; its
-        // method still does.
-        {"data descriptor",
-         [&](std::string& z) {
-             patch_u16(z, lh + 6, kFlagDataDescriptor);
-             for (const std::size_t at : {lh + 14, lh + 18, lh + 22})
-                 patch_u32(z, at, 0);
-         },
-         ""},
-        {"data descriptor, local method",
-         [&](std::string& z) {
-             patch_u16(z, lh + 6, kFlagDataDescriptor);
-             patch_u16(z, lh + 8, 0);
-         },
-         said("compression method", "8", "0")},
-    };
-    for (const auto& c : cases) {
-        std::string z = good;
-        c.damage(z);
-        const auto index = index_entries(z);
-        ASSERT_TRUE(index && index->entries.size() == 3u) << c.what;
-        for (const ZipEntry& e : index->entries) {
-            const auto agree = check_local_header(z, e);
-            const bool damaged = e.name == "xl/workbook.xml" && !c.error.empty();
-            ASSERT_EQ(agree.has_value(), !damaged) << c.what << " " << e.name;
-            if (damaged) {
-                EXPECT_EQ(format_text(agree.error()), c.error) << c.what;
-            }
-        }
-    }
-
-    // A Zip64 local header states its sizes in its extra; one without that extra states none.
-    const auto zip64 = [](std::optional<std::uint64_t> local_compressed) {
-        ZipBuilder b;
-        auto& e = b.add_deflated("big.xml", std::string(5000, 'z'));
-        e.zip64 = true;
-        if (local_compressed) {
-            put_u16(e.local_extra, 0x0001);
-            put_u16(e.local_extra, 16);
-            put_u64(e.local_extra, e.uncompressed_size);
-            put_u64(e.local_extra, *local_compressed);
-        }
-        const std::string z = b.build();
-        return std::pair{z, index_entries(z)->entries.at(0)};
-    };
-    const auto [plain, big] = zip64(std::nullopt);
-    EXPECT_TRUE(check_local_header(plain, big));
-    const auto [same, same_entry] = zip64(big.compressed_size);
-    EXPECT_TRUE(check_local_header(same, same_entry));
-    const auto [other, other_entry] = zip64(big.compressed_size + 1);
-    const auto refused = check_local_header(other, other_entry);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message,
-              "the compressed size of big.xml is " + std::to_string(big.compressed_size) +
-                  " in the central directory and " + std::to_string(big.compressed_size + 1) +
-                  " in its local header");
 }
 
 TEST(ZipZip64, EntriesAndEndRecordsResolveThroughZip64) {
