@@ -162,6 +162,17 @@ inline Expected<XmlTagEnd, XmlTagFault> read_cell_head(std::string_view in, std:
     return end;
 }
 
+// read_cell_head of a short cell a sink takes itself: none where the general walk must take the
+// cell instead, a head XML refuses (the walk stops there) or one that declares a namespace
+// otherwise than writers bind it, which the walk notes for a part whose names are left as
+// written.
+inline std::optional<XmlTagEnd> read_taken_cell_head(std::string_view in, std::size_t i,
+                                                     CellHead& head, std::string& buffer) {
+    const auto end = read_cell_head(in, i, head, buffer);
+    if (!end || head.declares_otherwise) return std::nullopt;
+    return *end;
+}
+
 // The r, t and s of a cell start tag written the usual way, each attribute after one space, a
 // one-letter name, '=' and a double-quoted value free of references and of '<', read from `i`
 // as read_cell_head reads them: where that shape ends, or npos when a value breaks it.

@@ -571,9 +571,9 @@ package::Take ChunkScanner::short_cell(const package::ValueCell& c) {
     CellAttrs attrs;
     const auto plain = package::read_plain_cell_head(s_, at, attrs);
     if (!plain || plain->gt != c.gt) {
-        // A head XML refuses is the general walk's to meet, which stops there; so is one that
-        // declares a namespace otherwise, which the walk notes.
-        if (!package::read_cell_head(s_, at, attrs, head_text_) || attrs.declares_otherwise)
+        // A head XML refuses is the general walk's to meet, which stops there; so is one the
+        // walk must note (read_taken_cell_head).
+        if (!package::read_taken_cell_head(s_, at, attrs, head_text_))
             return package::Take::Declined;
     }
     if (!in_row_) return package::Take::Taken;
