@@ -403,7 +403,6 @@ class SheetWalk {
 
 template <WalkPolicy Policy>
 template <class Sink>
-[[gnu::hot]]
 WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
     while (true) {
         const std::size_t lt = jumps_.empty() ? find_byte(in_, pos_, '<') : next_lt();
@@ -554,7 +553,6 @@ bool SheetWalk<Policy>::close_row(Sink& sink, std::size_t lt, std::size_t end) {
 
 template <WalkPolicy Policy>
 template <class Sink>
-[[gnu::hot]]
 std::optional<WalkEnd> SheetWalk<Policy>::short_cells(Sink& sink, std::size_t lt,
                                                       std::size_t boundary) {
     bool stop = false;

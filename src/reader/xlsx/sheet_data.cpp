@@ -19,6 +19,7 @@
 #include <cmath>
 #include <memory>
 
+#include "base/hot_path.hpp"
 #include "base/number_text.hpp"
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
@@ -178,7 +179,7 @@ PlatformResult<Scanner::Stop> Scanner::scan(std::size_t boundary) {
     }
 }
 
-[[gnu::hot]]
+BELVO_HOT_PATH
 bool Scanner::row(const package::SheetRowTag& tag) {
     if (tag.r) {
         auto number = package::parse_row_attribute(*tag.r, {});
@@ -199,7 +200,7 @@ bool Scanner::row(const package::SheetRowTag& tag) {
 }
 
 // Position first: a reference beyond the grid is refused even for a cell without value.
-[[gnu::hot]]
+BELVO_HOT_PATH
 bool Scanner::place(const CellHead& head, CellAt& at) {
     if (head.r && plain_cell_ref(*head.r, at.row, at.col)) {
         row_ = at.row;
@@ -243,7 +244,7 @@ bool Scanner::place(const CellHead& head, CellAt& at) {
     return true;
 }
 
-[[gnu::hot]]
+BELVO_HOT_PATH
 package::Take Scanner::short_cell(const package::ValueCell& c) {
     CellHead head;
     // The strict walk must end the tag where the short shape does; a '>' inside a quoted
@@ -290,7 +291,7 @@ std::string_view Scanner::clean_text(std::string_view raw) {
     return package::decode_xml_text(package::RawText(raw), scratch_);
 }
 
-[[gnu::hot]]
+BELVO_HOT_PATH
 bool Scanner::store(std::uint32_t row, std::uint32_t col, CellType type, std::uint32_t style,
                     std::string_view value, bool has_value, const std::string_view* inline_text) {
     if (opt_.keep) {
