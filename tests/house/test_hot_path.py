@@ -1,15 +1,15 @@
 """The readers' hot-path tuning is held in one place. The functions a read of a sheet passes
 through for every cell are marked with one macro, `BELVO_HOT_PATH` (src/base/hot_path.hpp, which
-says why), in the readers' own source files, and CMakeLists.txt lists those files in
-`BELVO_HOT_PATH_FILES`, which compiles them aligned and with the macro turned on. Before it
-(commit 67731f38) fourteen bare `[[gnu::hot]]` marks said nothing of why, three of them on
-header templates, which made validation's and diff's instantiations of the sheet walk hot too,
-and the alignment named its two files by path, which CMake accepts silently when the file is
-gone (the configure now fails).
+says why), and CMakeLists.txt lists the readers' files in `BELVO_HOT_PATH_FILES`, which compiles
+them aligned and with the macro turned on. Before it (commit 67731f38) fourteen bare
+`[[gnu::hot]]` marks said nothing of why, three of them on header templates, which made
+validation's and diff's instantiations of the sheet walk hot too, and the alignment named its
+two files by path, which CMake accepts silently when the file is gone (the configure now fails).
 
-So: no hot attribute in src but the macro's definition; the macro marks functions of source
-files alone, never a header's; and every file that uses it is one the list names, where it is
-hot, unless the list is empty and the tuning is off."""
+So: no hot attribute in src but the macro's definition; every source file that uses the macro
+is one the list names, where it is hot, unless the list is empty and the tuning is off; and in a
+header it marks only the templates every cell of the readers passes through, each instantiated
+with its arguments in the listed files alone (hot_path.hpp says why)."""
 
 import pathlib
 import re
@@ -21,6 +21,12 @@ SRC = ROOT / "src"
 CMAKE = ROOT / "CMakeLists.txt"
 HOME = "base/hot_path.hpp"
 
+# The header templates the macro marks: instantiated per sink, or with the readers' arguments.
+HEADER_MARKS = {
+    "package/scan/sheet_walk.hpp": ["match_value_cell"],
+    "package/scan/sheet_xml.hpp": ["run", "short_cells"],
+}
+
 HOT = re.compile(r"\bgnu::hot\b|__attribute__\s*\(\(\s*(?:__)?hot(?:__)?\b")
 MARK = re.compile(r"\bBELVO_HOT_PATH\b(?!_)")
 
@@ -31,17 +37,25 @@ def hot_path_files(cmake_text: str) -> list[str]:
     return found.group(1).split()
 
 
-def marks(src: pathlib.Path) -> tuple[list[str], list[str]]:
-    """The files under src that carry a hot attribute of their own, and those that use the
-    macro."""
-    attributes, users = [], []
+# The name of the function a mark stands before: the last name before its first '('.
+MARKED = re.compile(r"\bBELVO_HOT_PATH\b\s*([^(;{]*?)(\w+)\s*\(")
+
+
+def marks(src: pathlib.Path) -> tuple[list[str], list[str], dict[str, list[str]]]:
+    """The files under src that carry a hot attribute of their own, the source files that use
+    the macro, and the functions it marks in each header."""
+    attributes, users, in_headers = [], [], {}
     for name, text in sources(src):
         code = without_comments(text)
         if name != HOME and HOT.search(code):
             attributes.append(name)
-        if name != HOME and MARK.search(code):
+        if name == HOME or not MARK.search(code):
+            continue
+        if name.endswith(".cpp"):
             users.append(name)
-    return attributes, users
+        else:
+            in_headers[name] = [m.group(2) for m in MARKED.finditer(code)]
+    return attributes, users, in_headers
 
 
 def test_the_searches_find_what_they_name(tmp_path):
@@ -49,20 +63,24 @@ def test_the_searches_find_what_they_name(tmp_path):
         HOME: "#define BELVO_HOT_PATH [[gnu::hot]]\n",
         "reader/scan.cpp": "BELVO_HOT_PATH\nbool Scanner::row() {}\n",
         "turbo/walk.hpp": "template <class S>\n[[ gnu::hot ]]\nvoid run(S& s);\n",
+        "package/scan/walk.hpp": "template <class Sink>\nBELVO_HOT_PATH\n"
+                                 "WalkEnd SheetWalk<Policy>::run(Sink& sink) {}\n",
         "turbo/chunk.cpp": "__attribute__((hot)) void f();\n#include \"base/hot_path.hpp\"\n",
         "write/quiet.cpp": "// once marked [[gnu::hot]], and BELVO_HOT_PATH_FILE\n",
     })
-    assert marks(tree) == (["turbo/chunk.cpp", "turbo/walk.hpp"], ["reader/scan.cpp"])
+    assert marks(tree) == (["turbo/chunk.cpp", "turbo/walk.hpp"], ["reader/scan.cpp"],
+                           {"package/scan/walk.hpp": ["run"]})
     assert hot_path_files("set(BELVO_HOT_PATH_FILES src/a.cpp\n  src/b.cpp)\n") == [
         "src/a.cpp", "src/b.cpp"]
     assert hot_path_files("set(BELVO_HOT_PATH_FILES)\n") == []
 
 
 def test_functions_are_marked_hot_by_the_one_macro_in_the_files_cmake_lists():
-    attributes, users = marks(SRC)
+    attributes, users, in_headers = marks(SRC)
     assert attributes == [], "mark a reader's hot function with BELVO_HOT_PATH (base/hot_path.hpp)"
-    headers = [name for name in users if not name.endswith(".cpp")]
-    assert headers == [], "BELVO_HOT_PATH marks a source file's functions, never a header's"
+    assert in_headers == HEADER_MARKS, (
+        "a header template marked hot is instantiated hot in every file that uses it "
+        "(base/hot_path.hpp): " + repr(in_headers))
     listed = hot_path_files(CMAKE.read_text(encoding="utf-8"))
     assert all((ROOT / file).is_file() for file in listed), listed
     if listed:

@@ -253,9 +253,10 @@ package::Take Scanner::short_cell(const package::ValueCell& c) {
     const std::size_t attrs = c.gt - c.attrs.size();
     const auto plain = package::read_plain_cell_head(in_, attrs, head);
     if (!plain || plain->gt != c.gt) {
-        // So does a head the general walk must read itself (read_taken_cell_head).
-        const auto end = package::read_taken_cell_head(in_, attrs, head, head_text_);
-        if (!end || end->gt != c.gt || end->self_closing != c.self_closing)
+        // So does a head the general walk must read itself (may_take_cell).
+        const auto end = package::read_cell_head(in_, attrs, head, head_text_);
+        if (!end || end->gt != c.gt || end->self_closing != c.self_closing ||
+            !package::may_take_cell(head))
             return package::Take::Declined;
     }
     CellAt at;

@@ -573,8 +573,8 @@ package::Take ChunkScanner::short_cell(const package::ValueCell& c) {
     const auto plain = package::read_plain_cell_head(s_, at, attrs);
     if (!plain || plain->gt != c.gt) {
         // A head XML refuses is the general walk's to meet, which stops there; so is one the
-        // walk must note (read_taken_cell_head).
-        if (!package::read_taken_cell_head(s_, at, attrs, head_text_))
+        // walk must read itself (may_take_cell).
+        if (!package::read_cell_head(s_, at, attrs, head_text_) || !package::may_take_cell(attrs))
             return package::Take::Declined;
     }
     if (!in_row_) return package::Take::Taken;
