@@ -94,7 +94,9 @@ TEST(NamesLeft, ReadAgainSettledWhereADeclarationTheWalkDidNotVouchForBindsOther
         if (!c.again) continue;
         EXPECT_FALSE(seen[1].checked) << c.label;
         EXPECT_EQ(seen[1].text, part_text(part).view()) << c.label;
-        if (c.foreign != Place::None) EXPECT_NE(seen[1].text, part) << c.label;
+        if (c.foreign != Place::None) {
+            EXPECT_NE(seen[1].text, part) << c.label;
+        }
     }
     // A part that is no namespace-well-formed XML is read again as written, as part_text reads
     // it.
