@@ -3,7 +3,9 @@ XLSM workbooks of the public corpus.
 
 Each workbook's worksheets are read with openpyxl (formula texts, and the cached values the
 application wrote), every normal formula is given as stored and array formulas keep their
-range, and the whole workbook goes through `write_excel_turbo_bytes(..., recalculate=True)`
+range, with the workbook's defined names and tables (those with a header row, which the writer
+writes; where the writer refuses them, the workbook goes without its tables), and the whole
+workbook goes through `write_excel_turbo_bytes(..., recalculate=True)`
 without cached values, so that a formula the engine leaves uncomputed shows as such. A normal
 formula is computed as a dynamic-array formula, while the application read one stored without
 dynamic-array metadata the legacy way: where that reading intersects (a handful of the
@@ -169,6 +171,13 @@ def volatile_cells(formula_cells):
     return tainted
 
 
+def tables_of(ws):
+    """The sheet's tables that have a header row, as the writer takes them."""
+    return [{"name": t.displayName, "ref": t.ref, "columns": [c.name for c in t.tableColumns],
+             "totals_row": bool(t.totalsRowCount)}
+            for t in ws.tables.values() if t.headerRowCount != 0]
+
+
 def load(path):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
@@ -218,7 +227,7 @@ def measure(path, tally, disagreements, uncomputed, verbose):
             for r, cols in rows.items():
                 for c, v in cols.items():
                     grid[r][c] = v
-        sheets.append({"name": ws.title, "rows": grid, "formulas": fdict})
+        sheets.append({"name": ws.title, "rows": grid, "formulas": fdict, "tables": tables_of(ws)})
         inputs_by_sheet[ws.title] = inputs
     if not cells:
         return 0
@@ -227,8 +236,13 @@ def measure(path, tally, disagreements, uncomputed, verbose):
     for i, ws in enumerate(formulas.worksheets):
         names += [{"name": n, "attr_text": d.attr_text, "local_sheet_id": i}
                   for n, d in ws.defined_names.items() if d.attr_text]
-    data = _belvo.write_excel_turbo_bytes(sheets, recalculate=True, date1904=epoch.year == 1904,
-                                          defined_names=names)
+    options = dict(recalculate=True, date1904=epoch.year == 1904, defined_names=names)
+    try:
+        data = _belvo.write_excel_turbo_bytes(sheets, **options)
+    except ValueError:
+        for sheet in sheets:
+            sheet["tables"] = []
+        data = _belvo.write_excel_turbo_bytes(sheets, **options)
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         back = openpyxl.load_workbook(io.BytesIO(data), data_only=True)

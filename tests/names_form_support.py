@@ -46,9 +46,9 @@ CASES = [
     ("Sheet2", "G9", "=SUM(Rng*2)", False, 6),
 ]
 
-# The recalculation reads a name only where it names an area: a formula reading a name defined
-# by a formula, or a name of a name, keeps no cached value, and never a wrong one.
-UNCOMPUTED = {("Sheet1", "G16"), ("Sheet1", "G17"), ("Sheet1", "G18"), ("Sheet1", "G19")}
+# The recalculation leaves a formula reading a name whose formula is known only as it runs
+# (OFFSET) without a cached value, never with a wrong one.
+UNCOMPUTED = {("Sheet1", "G16")}
 
 
 def coordinates(a1):

@@ -22,7 +22,9 @@ writing it switched on by its own transform:
 - "alternate": elements that carry meaning (`sheetData`, rows, cells, their values and formulas,
   columns, merges, hyperlinks, validations, formatting rules, `xf`s and the other style
   records, names, `calcPr`, sheets, shared strings, comments, chart series and references,
-  drawing anchors), alone or a run of siblings, wrapped in `mc:AlternateContent`: the
+  drawing anchors) and whole lists of them (the dimension, `cols`, `mergeCells`, `hyperlinks`,
+  `dataValidations`, conditional formats, page breaks, the style lists, `sheets`, a table's
+  columns, a pivot's fields), alone or a run of siblings, wrapped in `mc:AlternateContent`: the
   branch a reader following Markup Compatibility takes holds the original, every other branch
   a decoy (the same with other numbers and texts, one sibling fewer or one more) that a reader
   taking the wrong branch, or every branch, reads. The forms: a Choice whose `Requires` names a
@@ -60,8 +62,9 @@ TRANSFORMS = ("none", "quotes", "tag_space", "empty_tags", "char_refs", "cdata",
 MC = "http://schemas.openxmlformats.org/markup-compatibility/2006"
 XML_NS = "http://www.w3.org/XML/1998/namespace"
 XSI = "http://www.w3.org/2001/XMLSchema-instance"
-# Namespaces of the rewriter's own, which no package uses: what it inserts in FOREIGN is left
-# out when a twin is compared, and a package's own foreign markup is not.
+# Namespaces of the rewriter's own: what it inserts in FOREIGN is left out when a twin is
+# compared, and a package's own foreign markup is not (unless it names FOREIGN itself, as the
+# crafted fault packages do: then it is left out of both sides).
 FOREIGN = "urn:belvo-twins:foreign"
 # A namespace the readers know, named in the `Requires` of the branches they take, and one no
 # reader knows, named in the branches they skip.
@@ -185,7 +188,9 @@ def infoset(data, foreign_prefix=None, resolve=False):
     is left out too, and that prefix taken off the root's mc:Ignorable. With `resolve`, the part
     as a reader following Markup Compatibility sees it: each mc:AlternateContent replaced by the
     content of its first mc:Choice whose `Requires` names only namespaces other than FOREIGN
-    and UNKNOWN, else of its mc:Fallback, else by nothing."""
+    and UNKNOWN, else of its mc:Fallback, else by nothing. With `resolve="other"`, as a reader
+    taking a branch those readers pass over sees it: the first mc:Choice naming such a
+    namespace, else the mc:Fallback after a Choice they take."""
     p = expat.ParserCreate(namespace_separator=" ")
     p.ordered_attributes = True
     p.buffer_text = True
@@ -210,8 +215,14 @@ def infoset(data, foreign_prefix=None, resolve=False):
             stack.append(_Alternative())
             return
         if isinstance(stack[-1], _Alternative):
-            taken = not stack[-1].taken and (
-                name == MC + " Fallback" or (name == MC + " Choice" and understood(dict(pairs).get("Requires"))))
+            alternative = stack[-1]
+            known = name == MC + " Choice" and understood(dict(pairs).get("Requires"))
+            if resolve == "other":
+                alternative.readers = alternative.readers or known
+                taken = not alternative.taken and (
+                    (name == MC + " Choice" and not known) or (name == MC + " Fallback" and alternative.readers))
+            else:
+                taken = not alternative.taken and (name == MC + " Fallback" or known)
             if taken:
                 stack[-1].taken = True
                 stack.append(stack[-2])
@@ -257,11 +268,17 @@ def infoset(data, foreign_prefix=None, resolve=False):
     return freeze(top)
 
 
+def _uses_foreign(data):
+    """Whether a part names the rewriter's foreign namespace itself, in UTF-8 or UTF-16."""
+    return any(FOREIGN.encode(codec) in data for codec in ("utf-8", "utf-16-le", "utf-16-be"))
+
+
 class _Alternative:
-    __slots__ = ("taken",)
+    __slots__ = ("taken", "readers")
 
     def __init__(self):
         self.taken = False
+        self.readers = False  # readers take a branch met so far
 
 
 def _without_token(value, token):
@@ -407,8 +424,11 @@ class Rewriter:
         if "prefixes" in self.t:
             self.rename_prefixes(doc.root)
         out = self.serialize(doc)
-        if resolve:
-            before = infoset(data, resolve=True)
+        # A package's own markup in the rewriter's foreign namespace (a crafted package may
+        # use it) is left out of both sides where the rewrite leaves its own out.
+        own_foreign = foreign_prefix if foreign_prefix and _uses_foreign(data) else None
+        if resolve or own_foreign:
+            before = infoset(data, own_foreign, resolve)
         try:
             after = infoset(out, foreign_prefix, resolve)
         except NotXml as e:
@@ -894,11 +914,17 @@ _CHART = ("http://schemas.openxmlformats.org/drawingml/2006/chart", "http://purl
 _XDR = ("http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing",
         "http://purl.oclc.org/ooxml/drawingml/spreadsheetDrawing")
 # The elements "alternate" wraps, by namespace: each means something a reader that took the
-# wrong branch, or every branch, would get wrong (a value, a position, an index counted).
+# wrong branch, or every branch, would get wrong (a value, a position, an index counted). Whole
+# lists as well as their items: a list in a branch is read, and edited, as the list it is.
 _WRAPPED = {
     **{u: {"sheetData", "row", "c", "f", "v", "col", "xf", "numFmt", "font", "fill", "border", "dxf",
            "mergeCell", "hyperlink", "dataValidation", "cfRule", "definedNames", "definedName", "calcPr",
-           "sheet", "si", "comment"} for u in _SML},
+           "sheet", "si", "comment",
+           # the lists
+           "dimension", "cols", "mergeCells", "hyperlinks", "dataValidations", "conditionalFormatting",
+           "rowBreaks", "colBreaks", "numFmts", "fonts", "fills", "borders", "cellStyleXfs", "cellXfs",
+           "dxfs", "sheets", "commentList", "tableColumns", "cacheFields", "pivotFields", "rowFields",
+           "colFields", "dataFields"} for u in _SML},
     **{u: {"ser", "f"} for u in _CHART},
     **{u: {"twoCellAnchor", "oneCellAnchor", "absoluteAnchor"} for u in _XDR},
 }

@@ -1,5 +1,8 @@
-"""Rewriting the entries of a package, shared by the fixture builders of every test folder."""
+"""Rewriting the entries of a package, shared by the fixture builders of every test folder, and
+the byte surgery of its ZIP records by which the tests damage one field."""
 
+import io
+import struct
 import zipfile
 
 
@@ -40,3 +43,53 @@ def replace_once(replacements):
             text = text.replace(old, new)
         return text.encode()
     return change
+
+
+class _Unseekable(io.RawIOBase):
+    """A sink zipfile cannot seek back in, as a writer streaming to a pipe has."""
+
+    def __init__(self, out):
+        self.out = out
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        self.out.write(b)
+        return len(b)
+
+
+def with_descriptors(path, to):
+    """Writes the package at `path` to `to` with each entry's CRC-32 and sizes in a data
+    descriptor after its data (flag bit 3), as a writer that cannot seek back writes them."""
+    with zipfile.ZipFile(path) as z:
+        entries = [(info.filename, z.read(info)) for info in z.infolist()]
+    out = io.BytesIO()
+    with zipfile.ZipFile(_Unseekable(out), "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            z.writestr(name, data)
+    with open(to, "wb") as f:
+        f.write(out.getvalue())
+    return to
+
+
+def end_record(data):
+    """Where the end of central directory record begins."""
+    return data.rfind(b"PK\x05\x06")
+
+
+def central_record(data, name):
+    """Where the central record of entry `name` begins."""
+    at = data.find(b"PK\x01\x02")
+    while data[at + 46:at + 46 + struct.unpack_from("<H", data, at + 28)[0]] != name.encode():
+        at = data.find(b"PK\x01\x02", at + 4)
+    return at
+
+
+def patch(data, at, fmt, change):
+    """Sets the field of format `fmt` at `at` of the bytearray `data` to `change(value)`; gives
+    (old value, new value)."""
+    old = struct.unpack_from(fmt, data, at)[0]
+    new = change(old)
+    struct.pack_into(fmt, data, at, new)
+    return old, new

@@ -29,13 +29,20 @@ Order order_of(int c) {
     return c < 0 ? Order::Less : (c > 0 ? Order::Greater : Order::Equal);
 }
 
-Order compare_folded(std::string_view a, std::string_view b) {
+// The bytes read up to the first difference weigh as read (count_compared). Kept out of
+// compare_values, whose path for numbers sorts run hot: inlined there with the weighing, it
+// made a sort of 300,000 numbers 4% slower.
+[[gnu::noinline]] Order compare_folded(std::string_view a, std::string_view b) {
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < n; ++i) {
         const auto x = static_cast<unsigned char>(ascii_lower(a[i]));
         const auto y = static_cast<unsigned char>(ascii_lower(b[i]));
-        if (x != y) return order_of(x < y ? -1 : 1);
+        if (x != y) {
+            count_compared(i + 1);
+            return order_of(x < y ? -1 : 1);
+        }
     }
+    count_compared(n);
     return order_of(a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0));
 }
 

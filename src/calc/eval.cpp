@@ -236,6 +236,60 @@ class ScratchLease {
     Scratch* scratch_;
 };
 
+// Native levels past this refuse a defined name's formula (#VALUE!): above every level an
+// evaluation reaches on its own, its operators and lambdas at their limits.
+constexpr std::size_t kMaxNamedLevel = kMaxEvalDepth + kMaxLambdaEvalDepth;
+
+LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uint32_t depth,
+                 LambdaEnv env);
+
+Place place_of(const EvalFrame& frame, const NamedPlace& at) {
+    if (at.sheet == frame.sheet) return new_place(LocalAreaRef{at.area});
+    return new_place(SheetAreaRef{at.sheet_name, at.area});
+}
+
+// A defined name's formula computed in the cell that reads it, its references without a
+// sheet on the name's; a reference it gives keeps its place, made an area the cell reads (a
+// name of a name gives the area the last one names). The formula nests from depth 0 wherever
+// it is read (deep inside a lambda too); the native levels bound names that read each other
+// round.
+[[gnu::noinline]] LambdaResult named_formula(const NamedFormula& formula, const EvalFrame& frame) {
+    if (t_level > kMaxNamedLevel) return {std::unexpected(ErrorKind::Value)};
+    const EvalFrame at{frame.context, formula.sheet, frame.row, frame.col, frame.date1904};
+    LambdaResult r = run(*formula.tree, formula.tree->root(), at, 0, LambdaEnv{});
+    if (r.lambda) return {std::unexpected(ErrorKind::Calc)};
+    if (!r.place) return r;
+    const auto area = place_area(at, r.place);
+    if (!area) {
+        r.place = {};
+    } else if (area->sheet == frame.sheet) {
+        r.place = place_on({}, area->box);
+    } else {
+        r.place = place_on(area->sheet_name.empty() ? formula.sheet_name : area->sheet_name,
+                           area->box);
+    }
+    return r;
+}
+
+// A Ref node's value with its place: a table reference and a defined name whose definition
+// is a formula are computed where the formula reads them; any other reference is the
+// context's to read.
+LambdaResult read_reference_node(const Expr& tree, NodeId id, const EvalFrame& frame) {
+    const ExprNode& n = tree.node(id);
+    if (n.kind == ExprKind::Ref) {
+        const Reference& ref = tree.reference(n);
+        if (const auto* table = std::get_if<StructuredRef>(&ref)) {
+            auto at = frame.context.table_place(frame.sheet, frame.row, frame.col, *table);
+            if (!at) return {std::unexpected(at.error())};
+            return with_place(frame, place_of(frame, *at));
+        }
+        if (const auto* name = std::get_if<NameRef>(&ref))
+            if (const auto formula = frame.context.name_formula(frame.sheet, *name))
+                return named_formula(*formula, frame);
+    }
+    return {frame.context.resolve_node(frame.sheet, tree, id), nullptr, Place{&tree, id}};
+}
+
 LambdaResult pop(std::vector<LambdaResult>& values) {
     LambdaResult r = std::move(values.back());
     values.pop_back();
@@ -255,12 +309,17 @@ LambdaResult binding_result(const LambdaBinding& b) {
 }
 
 // An argument handed to the handler as an unevaluated reference: a Ref node, unless it is
-// a name the environment binds.
-bool passes_as_ref(const Expr& tree, NodeId id, LambdaEnv env) {
-    if (tree.node(id).kind != ExprKind::Ref) return false;
-    if (!env) return true;
-    const auto name = bare_name(tree, id);
-    return !name || !lambda_lookup(env.scope, *name);
+// a name the environment binds, or one the evaluation computes (a table reference, a defined
+// name whose definition is a formula), which arrives as what it computes.
+bool passes_as_ref(const Expr& tree, NodeId id, const EvalFrame& frame, LambdaEnv env) {
+    const ExprNode& n = tree.node(id);
+    if (n.kind != ExprKind::Ref) return false;
+    const Reference& ref = tree.reference(n);
+    if (std::holds_alternative<StructuredRef>(ref)) return false;
+    const auto* name = std::get_if<NameRef>(&ref);
+    if (name == nullptr) return true;
+    if (env && !name->scope && lambda_lookup(env.scope, name->name)) return false;
+    return !frame.context.name_formula(frame.sheet, *name);
 }
 
 bool arity_fits(const FunctionSpec& spec, std::uint64_t count) {
@@ -339,6 +398,15 @@ class ReadOnce final : public EvalContext {
     std::optional<std::uint32_t> sheet_count() const override { return inner_.sheet_count(); }
     std::optional<NamedPlace> name_place(std::uint32_t sheet, const NameRef& name) const override {
         return inner_.name_place(sheet, name);
+    }
+    std::optional<NamedFormula> name_formula(std::uint32_t sheet,
+                                             const NameRef& name) const override {
+        return inner_.name_formula(sheet, name);
+    }
+    Expected<NamedPlace, ErrorKind> table_place(std::uint32_t sheet, std::uint32_t row,
+                                                std::uint32_t col,
+                                                const StructuredRef& ref) const override {
+        return inner_.table_place(sheet, row, col, ref);
     }
     std::optional<Expected<double, ErrorKind>> reference_sum(std::uint32_t sheet, const Expr& tree,
                                                              NodeId node) const override {
@@ -443,11 +511,13 @@ void count_handed(const FunctionSpec& spec, std::span<const Arg> args) {
     for (const NodeId id : tree.children(n)) {
         const ParamKind kind = spec.param_kind(index++);
         Arg arg;
-        const bool ref = passes_as_ref(tree, id, env);
+        const bool ref = passes_as_ref(tree, id, frame, env);
         // A reference written as the argument, or one an argument gave (INDEX(...), A1:B2's
         // kin built with ':').
         LambdaResult* slot = ref || spec.chooses() ? nullptr : &s.values[next_value++];
-        const Place place = ref    ? argument_reference(frame, tree, id)
+        // The lambda family reads its names as written: LET and LAMBDA bind them.
+        const Place written = spec.in_env ? Place{&tree, id} : Place{};
+        const Place place = ref    ? (written ? written : argument_reference(frame, tree, id))
                             : slot ? slot->place
                                    : Place{};
         if (place || spec.chooses()) {
@@ -625,8 +695,7 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
                             s.values.push_back(binding_result(*b));
                             break;
                         }
-                s.values.push_back({frame.context.resolve_node(frame.sheet, tree, task.node),
-                                    nullptr, Place{&tree, task.node}});
+                s.values.push_back(read_reference_node(tree, task.node, frame));
                 break;
             case ExprKind::Range:
                 if (task.stage == 0) {
@@ -737,7 +806,8 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
                 push({task.node, task.depth, 1, static_cast<std::uint32_t>(s.values.size()), spec});
                 if (spec->chooses()) continue;
                 for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-                    if (!passes_as_ref(tree, *it, env)) push({*it, task.depth + 1, 0, 0, nullptr});
+                    if (!passes_as_ref(tree, *it, frame, env))
+                        push({*it, task.depth + 1, 0, 0, nullptr});
                 continue;
             }
         }
@@ -782,7 +852,10 @@ EvalResult small_value(const Expr& tree, NodeId id, const EvalFrame& frame) {
             return apply_binary_op(tree.binary_op(n), std::move(*l), std::move(*r));
         }
     }
-    return frame.context.resolve_node(frame.sheet, tree, id);
+    const Reference& ref = tree.reference(n);
+    if (std::holds_alternative<LocalAreaRef>(ref) || std::holds_alternative<SheetAreaRef>(ref))
+        return frame.context.resolve_node(frame.sheet, tree, id);
+    return read_reference_node(tree, id, frame).value;
 }
 
 // A small tree evaluated as `run` evaluates it outside an environment, without its stacks;
@@ -820,8 +893,8 @@ LambdaResult evaluate_in_env(const Expr& tree, NodeId node, const EvalFrame& fra
 
 EvalResult evaluate_expr(const Expr& tree, NodeId root, const EvalFrame& frame,
                          std::uint32_t depth) {
-    if (auto small = small_tree(tree, root, frame, depth)) return std::move(*small);
     const PlaceScope scope;
+    if (auto small = small_tree(tree, root, frame, depth)) return std::move(*small);
     return lambda_to_eval_result(run(tree, root, frame, depth, LambdaEnv{}));
 }
 

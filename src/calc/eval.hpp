@@ -34,6 +34,15 @@ struct NamedPlace {
     A1Area area;
 };
 
+// A defined name's formula: its tree, and the sheet its references without a sheet of their
+// own are on (the sheet the name is read from, or the one its qualifier names), by index and
+// by a name the context knows that sheet by.
+struct NamedFormula {
+    const Expr* tree = nullptr;
+    std::uint32_t sheet = 0;
+    std::string sheet_name;
+};
+
 // The part of a reference's area an index covers: all of it (positions in reading order, as
 // in its array), its first column (positions are rows) or its first row (positions are
 // columns).
@@ -66,6 +75,21 @@ class EvalContext {
     virtual std::optional<NamedPlace> name_place(std::uint32_t /*sheet*/,
                                                  const NameRef& /*name*/) const {
         return std::nullopt;
+    }
+    // A defined name whose definition is a formula (of a name, a table, an operator or a
+    // function): the evaluator computes it where it is read, as the application does; none
+    // where the context keeps no names or the name names a plain area.
+    virtual std::optional<NamedFormula> name_formula(std::uint32_t /*sheet*/,
+                                                     const NameRef& /*name*/) const {
+        return std::nullopt;
+    }
+    // The area a table reference names, read in the cell (sheet, row, col); #REF! where the
+    // context keeps no tables.
+    virtual Expected<NamedPlace, ErrorKind> table_place(std::uint32_t /*sheet*/,
+                                                        std::uint32_t /*row*/,
+                                                        std::uint32_t /*col*/,
+                                                        const StructuredRef& /*ref*/) const {
+        return std::unexpected(ErrorKind::Ref);
     }
 
     // Work that many formulas repeat over the same cells, done once by a context whose cells

@@ -95,6 +95,27 @@ inline void count_reads(std::uint64_t elements) noexcept {
     ReadMeter::add(elements);
 }
 
+// What comparing two texts weighs as read: the bytes read up to their first difference, an
+// element read for every kFoldedBytesPerRead of them compared with their letters folded (the
+// comparison operators, the order of sorts and searches: some 1.5 ns a byte, where SUM takes
+// 4.5 ns an element, measured side by side), and for every kExactBytesPerRead compared as
+// they stand (EXACT, at memcmp's speed: some 0.04 ns a byte). So weighed, long texts compared
+// at every position of a lift in each application of a runaway meet the bound within
+// seconds, where the positions alone let it run for minutes (EXACT) or hours (=). Short
+// texts weigh nothing beside the position that compares them: a comparison folded that reads
+// fewer than kFoldedBytesUnweighed bytes does not even ask the meter, which, asked by every
+// comparison, took a sort of 300,000 short texts 10% longer.
+inline constexpr std::uint64_t kFoldedBytesPerRead = 2;
+inline constexpr std::uint64_t kFoldedBytesUnweighed = 32;
+inline constexpr std::uint64_t kExactBytesPerRead = 64;
+
+inline void count_compared(std::uint64_t bytes) noexcept {
+    if (bytes >= kFoldedBytesUnweighed) count_reads(bytes / kFoldedBytesPerRead);
+}
+inline void count_compared_exact(std::uint64_t bytes) noexcept {
+    if (bytes >= kExactBytesPerRead) count_reads(bytes / kExactBytesPerRead);
+}
+
 // The elements a bisection of n sorted elements probes at most, and those a sort of n
 // elements visits (n log2 n comparisons).
 inline std::uint64_t bisection_reads(std::uint64_t n) {

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "base/text.hpp"
+#include "calc/bindings.hpp"
 #include "calc/expr.hpp"
 #include "calc/parser.hpp"
 #include "calc/reach.hpp"
@@ -97,7 +98,11 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> offset_axis(
 class FormulaCells {
   public:
     FormulaCells(WorkbookReach& workbook, const Expr& tree, ReachScope scope)
-        : workbook_(workbook), tree_(tree), scope_(std::move(scope)), memo_(tree.size()) {}
+        : workbook_(workbook),
+          tree_(tree),
+          bindings_(tree),
+          scope_(std::move(scope)),
+          memo_(tree.size()) {}
 
     // Every cell the formula reads or its result may cover.
     CellReach reads(std::uint32_t depth);
@@ -106,12 +111,17 @@ class FormulaCells {
 
   private:
     CellReach reach(NodeId id, std::uint32_t depth);
-    CellReach call(const ExprNode& n, std::uint32_t depth);
+    // A reference, its LET names read as what they are bound to.
+    CellReach reference(NodeId id, const ExprNode& n, std::uint32_t depth);
+    CellReach call(NodeId id, const ExprNode& n, std::uint32_t depth);
+    // A call of a lambda a LET binds to its name: its result is a value, never a reference.
+    bool applies_lambda(NodeId id) const { return bindings_.only_bound(id); }
     CellReach offset(std::span<const NodeId> args, std::uint32_t depth);
     CellReach indirect(std::span<const NodeId> args, std::uint32_t depth);
 
     WorkbookReach& workbook_;
     const Expr& tree_;
+    const FormulaBindings bindings_;
     ReachScope scope_;
     std::vector<std::optional<CellReach>> memo_;
 };
@@ -135,6 +145,8 @@ CellReach FormulaCells::reads(std::uint32_t depth) {
         if (out.everywhere) return;
         switch (n.kind) {
             case ExprKind::Ref:
+                // A name LET or LAMBDA binds reads nothing of its own.
+                if (bindings_.declares(id) || bindings_.only_bound(id)) break;
                 out.add(workbook_.reference(tree_.reference(n), scope_, depth).reads);
                 break;
             // What ':' spans between its sides, and where OFFSET and INDIRECT land, no
@@ -143,7 +155,7 @@ CellReach FormulaCells::reads(std::uint32_t depth) {
                 out.add(reach(id, depth));
                 break;
             case ExprKind::Call:
-                if (lands_apart(tree_, n)) out.add(reach(id, depth));
+                if (!applies_lambda(id) && lands_apart(tree_, n)) out.add(reach(id, depth));
                 break;
             default:
                 break;
@@ -160,7 +172,7 @@ CellReach FormulaCells::reach(NodeId id, std::uint32_t depth) {
     CellReach out;
     switch (n.kind) {
         case ExprKind::Ref:
-            out = workbook_.reference(tree_.reference(n), scope_, depth).result;
+            out = reference(id, n, depth);
             break;
         case ExprKind::Range: {
             // One area from the top-left to the bottom-right of both sides, on their sheet.
@@ -193,7 +205,7 @@ CellReach FormulaCells::reach(NodeId id, std::uint32_t depth) {
             if (tree_.unary_op(n) == UnaryOp::ImplicitIntersection) out = reach(kids[0], depth + 1);
             break;
         case ExprKind::Call:
-            out = call(n, depth);
+            out = call(id, n, depth);
             break;
         default:
             break;
@@ -202,7 +214,22 @@ CellReach FormulaCells::reach(NodeId id, std::uint32_t depth) {
     return out;
 }
 
-CellReach FormulaCells::call(const ExprNode& n, std::uint32_t depth) {
+CellReach FormulaCells::reference(NodeId id, const ExprNode& n, std::uint32_t depth) {
+    if (bindings_.declares(id)) return {};
+    const FormulaBindings::Use use = bindings_.use(id);
+    CellReach out;
+    for (const std::uint32_t b : use.bindings) {
+        const auto& value = bindings_.bindings()[b].value;
+        // A lambda's parameter may be given any reference.
+        if (!value) return CellReach::anywhere();
+        out.add(reach(*value, depth + 1));
+    }
+    if (use.outside) out.add(workbook_.reference(tree_.reference(n), scope_, depth).result);
+    return out;
+}
+
+CellReach FormulaCells::call(NodeId id, const ExprNode& n, std::uint32_t depth) {
+    if (applies_lambda(id)) return {};
     const auto args = tree_.children(n);
     const std::string_view fn = tree_.is_invocation(n) ? std::string_view() : tree_.call_name(n);
     if (is_function(fn, "OFFSET")) return offset(args, depth);

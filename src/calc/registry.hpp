@@ -53,6 +53,12 @@ enum FunctionFlag : std::uint16_t {
     // Its arguments are arrays in the application's legacy reading of a formula too
     // (SUMPRODUCT): an operator inside one lifts there as it does here.
     kArrayArguments = 1024,
+    // Gives a position counted from 1, or an error, never 0 (MATCH): as an index of INDEX it
+    // picks one row or column, never the whole area.
+    kGivesPosition = 2048,
+    // Reads its last argument, of three, at the size and shape of its first, from the last's
+    // top-left cell, whatever size that is written with (SUMIF's sum range).
+    kSizedByFirst = 4096,
 };
 
 inline constexpr std::uint32_t kAnyCount = UINT32_MAX;
@@ -131,6 +137,8 @@ struct FunctionSpec {
     bool gives_array() const { return (flags & kGivesArray) != 0; }
     bool passes_shape() const { return (flags & kPassesShape) != 0; }
     bool array_arguments() const { return (flags & kArrayArguments) != 0; }
+    bool gives_position() const { return (flags & kGivesPosition) != 0; }
+    bool sized_by_first() const { return (flags & kSizedByFirst) != 0; }
     ParamKind param_kind(std::size_t i) const {
         if (params.empty()) return takes_arrays() ? ParamKind::Whole : ParamKind::One;
         return shaped_param_kind(i);

@@ -1,4 +1,5 @@
-// Whole input files read for the package roads, failures as the layer's io errors.
+// Whole input files read for the package roads, failures as the layer's io errors, each
+// naming its file.
 #include "package/file_read.hpp"
 
 #include "base/file.hpp"
@@ -7,8 +8,14 @@
 namespace belvo::package {
 
 PackageError file_error(const std::string& path, const FileError& error) {
-    if (error.code) return PackageError::io(error.code);
+    if (error.code) return naming_file(path, PackageError::io(error.code));
     return PackageError{PackageError::Kind::Io, cat(path, " is ", error.message()), {}};
+}
+
+PackageError naming_file(std::string_view path, PackageError error) {
+    if (error.kind != PackageError::Kind::Io || error.message.starts_with(path)) return error;
+    error.message = cat(path, ": ", error.message);
+    return error;
 }
 
 PackageResult<std::string> read_regular_file(const std::string& path) {

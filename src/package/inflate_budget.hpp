@@ -7,7 +7,9 @@
 // charge it). A package whose entries do not overlap never reaches it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "package/error.hpp"
@@ -23,6 +25,24 @@ inline constexpr std::uint64_t max_inflated_size(std::uint64_t compressed) {
     if (compressed > (UINT64_MAX - kDeflateSlack) / kMaxDeflateRatio) return UINT64_MAX;
     return compressed * kMaxDeflateRatio + kDeflateSlack;
 }
+
+// The output allowed an entry that declares no size at all: this many times its payload, and
+// at least kMinRetryBuffer.
+inline constexpr std::uint64_t kMinRetryBuffer = 65536;
+inline constexpr std::uint64_t kRetryFactor = 8;
+inline constexpr std::uint64_t undeclared_size_limit(std::uint64_t compressed) {
+    if (compressed > UINT64_MAX / kRetryFactor) return UINT64_MAX;
+    return std::max(compressed * kRetryFactor, kMinRetryBuffer);
+}
+
+// "entry {name}", or "entry" for no name: how the inflation messages name an entry.
+[[nodiscard]] std::string entry_label(std::string_view name);
+
+// Refuses, naming the entry, a declared uncompressed size above what `compressed` bytes of
+// DEFLATE can give (max_inflated_size): every inflation asks before it sizes anything.
+[[nodiscard]] PackageResult<void> check_declared_size(std::uint64_t compressed,
+                                                      std::uint64_t declared,
+                                                      std::string_view entry_name);
 
 class InflateBudget {
   public:

@@ -10,6 +10,7 @@
 #include "package/file_read.hpp"
 #include "package/zip_format.hpp"
 #include "package/zipmin.hpp"
+#include "package/zipmin_readings.hpp"
 
 namespace belvo::package {
 
@@ -17,6 +18,8 @@ namespace {
 
 // The end record (22 bytes), the longest comment after it, and a Zip64 locator before it.
 constexpr std::uint64_t kTailBytes = 22 + 65535 + 20;
+// A data descriptor with its signature and Zip64 sizes.
+constexpr std::uint64_t kLongestDescriptor = 24;
 
 }  // namespace
 
@@ -64,21 +67,36 @@ bool ZipFileParts::fetch_entry(std::string_view name) {
     if (!directory_) {
         const std::uint64_t tail = std::min(size_, kTailBytes);
         if (!fill(size_ - tail, tail)) return false;
-        auto cd = find_eocd(view());
-        if (!cd || !fill(cd->cd_offset, cd->cd_size)) return false;
+        const auto end = read_end_record(view());
+        if (!end) return false;
+        const CentralDirectory& cd = end->directory;
+        if (!fill(cd.cd_offset, cd.cd_size)) return false;
+        // A directory that is not where the end record states it is looked for in the whole
+        // file.
+        if (cd.entry_count != 0 && !read_central_record(view(), cd.cd_offset)) return false;
         directory_ = true;
     }
     auto record = find_central_record(view(), name);
     if (!record) return false;
     // An absent entry needs nothing more: read_entry finds the same nothing.
     if (!*record) return true;
-    const std::uint64_t header = (*record)->sizes.local_header_offset;
+    const Zip64Sizes& sizes = (*record)->sizes;
+    const std::uint64_t header = sizes.local_header_offset;
     if (!fill(header, kLocalHeaderSize)) return false;
     // A header without its signature is left to the whole-file road, which refuses it alike.
     const auto local = read_local_header(view(), header);
     if (!local) return false;
-    return fill(header + kLocalHeaderSize, local->data_offset - header - kLocalHeaderSize) &&
-           fill(local->data_offset, (*record)->sizes.compressed_size);
+    if (!fill(header + kLocalHeaderSize, local->data_offset - header - kLocalHeaderSize) ||
+        !fill(local->data_offset, sizes.compressed_size))
+        return false;
+    // The descriptor after the data, which the entry's sizes are compared with.
+    if ((local->flags & kFlagDataDescriptor) != 0) {
+        const std::uint64_t after = local->data_offset + sizes.compressed_size;
+        if (!fill(after, std::min(kLongestDescriptor, size_ - after))) return false;
+    }
+    // An entry whose sides disagree is read where all its data can be seen.
+    return sides_agree(view(), *local,
+                       {(*record)->method, sizes.compressed_size, sizes.uncompressed_size});
 }
 
 }  // namespace belvo::package

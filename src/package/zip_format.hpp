@@ -16,6 +16,8 @@ inline constexpr std::uint32_t kCentralSignature = 0x02014B50;
 inline constexpr std::uint32_t kEocdSignature = 0x06054B50;
 inline constexpr std::uint32_t kZip64EocdSignature = 0x06064B50;
 inline constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
+// The optional signature of a data descriptor.
+inline constexpr std::uint32_t kDescriptorSignature = 0x08074B50;
 
 inline constexpr std::uint64_t kLocalHeaderSize = 30;
 inline constexpr std::uint64_t kCentralHeaderSize = 46;

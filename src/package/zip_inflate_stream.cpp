@@ -14,8 +14,8 @@
 
 #include "base/strcat.hpp"
 #include "package/deflate/decode.hpp"
+#include "package/inflate_budget.hpp"
 #include "package/zip_format.hpp"
-#include "package/zipmin.hpp"
 
 namespace belvo::package {
 
@@ -129,8 +129,14 @@ PackageResult<void> inflate_entry_to(std::uint16_t method, std::string_view payl
     // `inflate_entry` takes it).
     const std::uint64_t limit =
         uncompressed_size != 0 ? uncompressed_size : undeclared_size_limit(compressed);
+    BELVO_CHECK(inflate_stream_to(payload, limit, sink));
+    return {};
+}
+
+PackageResult<std::uint64_t> inflate_stream_to(std::string_view input, std::uint64_t limit,
+                                               const std::function<void(std::string_view)>& sink) {
     Window out(limit, sink);
-    deflate::BitReader in(payload, 0);
+    deflate::BitReader in(input, 0);
     // A dynamic block's tables; not zero-filled.
     auto scratch = std::make_unique_for_overwrite<deflate::Tables>();
     for (;;) {
@@ -143,7 +149,9 @@ PackageResult<void> inflate_entry_to(std::uint16_t method, std::string_view payl
         if (header.final) break;
     }
     out.flush();
-    return {};
+    // A block that decodes ends within the input; the stream ends with the byte its last bit
+    // lies in.
+    return (in.position() + 7) / 8;
 }
 
 }  // namespace belvo::package

@@ -21,4 +21,10 @@ namespace belvo::package {
     std::uint16_t method, std::string_view payload, std::uint64_t uncompressed_size,
     std::string_view entry_name, const std::function<void(std::string_view)>& sink);
 
+// Inflates the DEFLATE stream at the start of `input`, giving at most `limit` bytes to `sink`,
+// and returns how many bytes of `input` the stream takes up to its final block's end: where
+// an entry whose size its headers do not state truly ends.
+[[nodiscard]] PackageResult<std::uint64_t> inflate_stream_to(
+    std::string_view input, std::uint64_t limit, const std::function<void(std::string_view)>& sink);
+
 }  // namespace belvo::package

@@ -9,9 +9,6 @@
 
 #include <libdeflate.h>
 
-#if defined(__linux__)
-#endif
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +25,7 @@
 #include "package/decode/xml.hpp"
 #include "package/part_names.hpp"
 #include "package/zip_inflate_parallel.hpp"
+#include "package/zipmin_readings.hpp"
 
 namespace belvo::package {
 
@@ -38,11 +36,6 @@ constexpr std::uint64_t kMaxCommentLength = 65535;
 constexpr std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t s = a + b;
     return s < a ? std::numeric_limits<std::uint64_t>::max() : s;
-}
-
-// True when `width` bytes starting at `offset` lie inside `bytes`.
-bool fits(std::string_view bytes, std::uint64_t offset, std::uint64_t width) {
-    return offset <= bytes.size() && width <= bytes.size() - offset;
 }
 
 struct DecompressorDeleter {
@@ -64,10 +57,6 @@ const char* result_name(libdeflate_result r) {
     return "BadData";
 }
 
-std::string entry_label(std::string_view name) {
-    return name.empty() ? std::string("entry") : cat("entry ", name);
-}
-
 // Inflates into a fresh buffer of `capacity` bytes without zero-filling it first.
 libdeflate_result inflate_into(libdeflate_decompressor* d, std::string_view payload,
                                std::uint64_t capacity, std::string& out) {
@@ -84,12 +73,6 @@ libdeflate_result inflate_into(libdeflate_decompressor* d, std::string_view payl
         return result == LIBDEFLATE_SUCCESS ? actual : 0;
     });
     return result;
-}
-
-// Whether the fixed part of a central record lies at `offset`, with its signature.
-bool central_record_at(std::string_view archive, std::uint64_t offset) {
-    return fits(archive, offset, kCentralHeaderSize) &&
-           read_u32_le(archive, offset) == kCentralSignature;
 }
 
 // Charges what the entry declares (a stored entry: its payload) before inflating it, and
@@ -109,91 +92,6 @@ PackageResult<std::string> charged_inflate(const RawEntry& entry, InflateBudget&
 
 }  // namespace
 
-PackageResult<CentralRecordHead> read_central_record(std::string_view archive,
-                                                     std::uint64_t offset) {
-    const std::uint64_t p = offset;
-    if (!central_record_at(archive, p))
-        return std::unexpected(PackageError::format("Corrupt central directory record"));
-    const std::uint16_t name_length = read_u16_le(archive, p + 28);
-    if (!fits(archive, p + kCentralHeaderSize, name_length))
-        return std::unexpected(PackageError::format("Truncated filename in central directory"));
-    const std::uint16_t extra_length = read_u16_le(archive, p + 30);
-    const std::uint16_t comment_length = read_u16_le(archive, p + 32);
-    return CentralRecordHead{
-        .offset = p,
-        .flags = read_u16_le(archive, p + 8),
-        .method = read_u16_le(archive, p + 10),
-        .crc32 = read_u32_le(archive, p + 16),
-        .compressed_size = read_u32_le(archive, p + 20),
-        .uncompressed_size = read_u32_le(archive, p + 24),
-        .local_header_offset = read_u32_le(archive, p + 42),
-        .name = archive.substr(p + kCentralHeaderSize, name_length),
-        .extra_length = extra_length,
-        .next = p + kCentralHeaderSize + name_length + extra_length + comment_length,
-    };
-}
-
-std::optional<LocalHeader> read_local_header(std::string_view archive, std::uint64_t offset) {
-    const std::uint64_t h = offset;
-    if (!fits(archive, h, kLocalHeaderSize) || read_u32_le(archive, h) != kLocalSignature)
-        return std::nullopt;
-    const std::uint16_t name_length = read_u16_le(archive, h + 26);
-    const std::uint16_t extra_length = read_u16_le(archive, h + 28);
-    const std::uint64_t name_offset = h + kLocalHeaderSize;
-    LocalHeader local{
-        .flags = read_u16_le(archive, h + 6),
-        .method = read_u16_le(archive, h + 8),
-        .crc32 = read_u32_le(archive, h + 14),
-        .compressed_size = read_u32_le(archive, h + 18),
-        .uncompressed_size = read_u32_le(archive, h + 22),
-        .extra_offset = name_offset + name_length,
-        .extra_length = extra_length,
-        .data_offset = name_offset + name_length + extra_length,
-    };
-    if (fits(archive, name_offset, name_length))
-        local.name = archive.substr(name_offset, name_length);
-    return local;
-}
-
-bool starts_with_zip_record(std::string_view bytes) {
-    if (bytes.size() < 4) return false;
-    const std::uint32_t signature = read_u32_le(bytes, 0);
-    return signature == kLocalSignature || signature == kEocdSignature ||
-           signature == kCentralSignature;
-}
-
-std::optional<LocalSizes> local_sizes(std::string_view archive, std::uint64_t h) {
-    const auto local = read_local_header(archive, h);
-    if (!local || (local->flags & kFlagDataDescriptor) != 0) return std::nullopt;
-    LocalSizes sizes{local->compressed_size, local->uncompressed_size};
-    const bool need_uncompressed = sizes.uncompressed == kSentinel32;
-    const bool need_compressed = sizes.compressed == kSentinel32;
-    if (!need_uncompressed && !need_compressed) return sizes;
-    // The Zip64 extra holds a value for each field that is the sentinel, the uncompressed
-    // size first.
-    std::uint64_t p = local->extra_offset;
-    const std::uint64_t end = p + local->extra_length;
-    if (end > archive.size()) return std::nullopt;
-    while (p + 4 <= end) {
-        const std::uint16_t id = read_u16_le(archive, p);
-        const std::uint16_t len = read_u16_le(archive, p + 2);
-        if (p + 4 + len > end) return std::nullopt;
-        if (id == kZip64ExtraId) {
-            const std::uint64_t wanted = 8 * (std::uint64_t{need_uncompressed} + need_compressed);
-            if (len < wanted) return std::nullopt;
-            std::uint64_t at = p + 4;
-            if (need_uncompressed) {
-                sizes.uncompressed = read_u64_le(archive, at);
-                at += 8;
-            }
-            if (need_compressed) sizes.compressed = read_u64_le(archive, at);
-            return sizes;
-        }
-        p += 4 + len;
-    }
-    return std::nullopt;
-}
-
 std::vector<HeaderDisagreement> local_header_disagreements(std::string_view archive,
                                                            const ZipEntry& entry) {
     std::vector<HeaderDisagreement> found;
@@ -201,28 +99,23 @@ std::vector<HeaderDisagreement> local_header_disagreements(std::string_view arch
     if (!local) return found;
     if (entry.method != local->method)
         found.push_back({"compression method", cat(entry.method), cat(local->method)});
-    if ((local->flags & kFlagDataDescriptor) != 0) return found;
-    if (entry.crc32 != local->crc32) {
+    const LocalStatement stated = local_statement(archive, *local, entry.compressed_size, true);
+    if (stated.crc32 && entry.crc32 != *stated.crc32) {
         char central[9];
-        char stated[9];
+        char local_crc[9];
         std::snprintf(central, sizeof central, "%08x", entry.crc32);
-        std::snprintf(stated, sizeof stated, "%08x", local->crc32);
-        found.push_back({"CRC-32", central, stated});
+        std::snprintf(local_crc, sizeof local_crc, "%08x", *stated.crc32);
+        found.push_back({"CRC-32", central, local_crc, stated.where});
     }
     // A sentinel its extra does not resolve tells no size.
-    const auto sizes = local_sizes(archive, entry.local_header_offset);
-    if (!sizes) return found;
-    if (entry.compressed_size != sizes->compressed)
-        found.push_back({"compressed size", cat(entry.compressed_size), cat(sizes->compressed)});
-    if (entry.uncompressed_size != sizes->uncompressed)
+    if (!stated.compressed) return found;
+    if (entry.compressed_size != *stated.compressed)
         found.push_back(
-            {"uncompressed size", cat(entry.uncompressed_size), cat(sizes->uncompressed)});
+            {"compressed size", cat(entry.compressed_size), cat(*stated.compressed), stated.where});
+    if (entry.uncompressed_size != *stated.uncompressed)
+        found.push_back({"uncompressed size", cat(entry.uncompressed_size),
+                         cat(*stated.uncompressed), stated.where});
     return found;
-}
-
-std::string disagreement_message(const HeaderDisagreement& d, std::string_view entry_name) {
-    return cat("the ", d.field, " of ", entry_name, " is ", d.central,
-               " in the central directory and ", d.local, " in its local header");
 }
 
 PackageResult<void> check_local_header(std::string_view archive, const ZipEntry& entry) {
@@ -235,10 +128,10 @@ PackageResult<void> check_local_header(std::string_view archive, const ZipEntry&
     return std::unexpected(PackageError::format(disagreement_message(found.front(), entry.name)));
 }
 
-PackageResult<CentralDirectory> find_eocd(std::string_view archive) {
-    // Every road's ZIP read starts here, so an encrypted package is told for what it is once,
-    // for all of them; a compound file is never a ZIP archive.
-    if (auto refusal = encrypted_package_refusal(archive)) return std::unexpected(*refusal);
+PackageResult<EndRecord> read_end_record(std::string_view archive) {
+    // Every road's ZIP read starts here, so an encrypted or a legacy workbook is told for what
+    // it is once, for all of them; a compound file is never a ZIP archive.
+    if (auto refusal = compound_file_refusal(archive)) return std::unexpected(*refusal);
     const std::uint64_t len = archive.size();
     if (len < kEocdSize) return std::unexpected(PackageError::format("ZIP file too small"));
 
@@ -257,6 +150,7 @@ PackageResult<CentralDirectory> find_eocd(std::string_view archive) {
 
     CentralDirectory cd{read_u16_le(archive, s + 10), read_u32_le(archive, s + 12),
                         read_u32_le(archive, s + 16), read_u16_le(archive, s + 8)};
+    std::uint64_t directory_end = s;
 
     if (s >= 20 && read_u32_le(archive, s - 20) == kZip64LocatorSignature) {
         if (read_u32_le(archive, s - 16) != 0 || read_u32_le(archive, s - 4) != 1) {
@@ -276,12 +170,62 @@ PackageResult<CentralDirectory> find_eocd(std::string_view archive) {
         }
         cd = {read_u64_le(archive, z + 32), read_u64_le(archive, z + 40),
               read_u64_le(archive, z + 48), read_u64_le(archive, z + 24)};
+        directory_end = z;
     } else if (cd.entry_count == 0xFFFF || cd.cd_size == kSentinel32 ||
                cd.cd_offset == kSentinel32) {
         return std::unexpected(
             PackageError::format("Zip64 sentinels present without a Zip64 EOCD record"));
     }
+    cd.stated_offset = cd.cd_offset;
+    return EndRecord{cd, directory_end};
+}
 
+namespace {
+
+// Where the directory begins when no record lies at its stated offset: where its stated
+// size puts it before `end`, else the start of the chain of `count` records that ends at
+// `end`, the last such start (a record the data happens to hold can only lead into the
+// directory). The chains are counted from the last signature back, each record's count one
+// more than its successor's, so the archive is read once.
+std::optional<std::uint64_t> locate_directory(std::string_view archive, const CentralDirectory& cd,
+                                              std::uint64_t end) {
+    if (cd.cd_size <= end && central_record_at(archive, end - cd.cd_size)) return end - cd.cd_size;
+    if (cd.entry_count == 0) return std::nullopt;
+    static constexpr char kCentralBytes[] = {'P', 'K', 1, 2};
+    const std::string_view signature(kCentralBytes, sizeof kCentralBytes);
+    std::vector<std::uint64_t> starts;
+    for (std::size_t at = archive.find(signature); at != std::string_view::npos && at < end;
+         at = archive.find(signature, at + 1))
+        starts.push_back(at);
+    std::vector<std::uint64_t> records(starts.size());  // 0: the chain does not reach `end`
+    for (std::size_t k = starts.size(); k-- > 0;) {
+        const auto head = read_central_record(archive, starts[k]);
+        if (!head || head->next > end) continue;
+        if (head->next == end) {
+            records[k] = 1;
+        } else {
+            const auto next = std::lower_bound(starts.begin() + static_cast<std::ptrdiff_t>(k),
+                                               starts.end(), head->next);
+            if (next == starts.end() || *next != head->next) continue;
+            const std::uint64_t after = records[static_cast<std::size_t>(next - starts.begin())];
+            records[k] = after == 0 ? 0 : after + 1;
+        }
+        if (records[k] == cd.entry_count) return starts[k];
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+PackageResult<CentralDirectory> find_eocd(std::string_view archive) {
+    const auto [stated, end] = BELVO_TRY(read_end_record(archive));
+    CentralDirectory cd = stated;
+    const std::uint64_t len = archive.size();
+    const bool valid = cd.cd_offset < len && cd.cd_size <= len - cd.cd_offset;
+    const bool empty = cd.entry_count == 0 && cd.cd_size == 0;
+    if (!(valid && (empty || central_record_at(archive, cd.cd_offset)))) {
+        if (const auto at = locate_directory(archive, cd, end)) cd.cd_offset = *at;
+    }
     if (cd.cd_offset >= len || cd.cd_size > len - cd.cd_offset) {
         return std::unexpected(PackageError::format("Invalid central directory offset"));
     }
@@ -363,9 +307,9 @@ PackageResult<std::optional<CentralRecord>> find_central_record(std::string_view
     for (std::uint64_t k = 0; directory_goes_on(archive, cd, k, p); ++k) {
         const CentralRecordHead head = BELVO_TRY(read_central_record(archive, p));
         auto sizes = BELVO_TRY(read_zip64_sizes(archive, head));
-        if (head.name == name) return CentralRecord{sizes, head.method, head.name};
+        if (head.name == name) return CentralRecord{sizes, head.method, head.name, head.crc32};
         if (!folded && same_part_name(head.name, name))
-            folded = CentralRecord{sizes, head.method, head.name};
+            folded = CentralRecord{sizes, head.method, head.name, head.crc32};
         p = head.next;
     }
     return folded;
@@ -382,11 +326,16 @@ PackageResult<RawEntry> record_entry(std::string_view archive, const CentralReco
     const Zip64Sizes& sizes = record.sizes;
     const auto local = read_local_header(archive, sizes.local_header_offset);
     if (!local) return std::unexpected(PackageError::format("Invalid local header"));
-    if (!fits(archive, local->data_offset, sizes.compressed_size)) {
+    const EntryReading reading =
+        BELVO_TRY(entry_reading(archive, *local,
+                                {{record.method, sizes.compressed_size, sizes.uncompressed_size},
+                                 record.crc32,
+                                 record.name}));
+    if (!lies_within(archive, local->data_offset, reading.compressed)) {
         return std::unexpected(PackageError::format("Entry payload overruns ZIP file"));
     }
-    return RawEntry{archive.substr(local->data_offset, sizes.compressed_size), record.method,
-                    sizes.uncompressed_size, record.name};
+    return RawEntry{archive.substr(local->data_offset, reading.compressed), reading.method,
+                    reading.uncompressed, record.name};
 }
 
 PackageResult<std::optional<RawEntry>> find_entry(std::string_view archive, std::string_view name) {
@@ -455,23 +404,34 @@ PackageResult<ZipIndex> index_entries(std::string_view archive) {
     // The walk read every record up to the directory's end: where the end record states
     // another count or size, it is the end record that is wrong (a damaged record is a
     // problem of its own, and then the walk's end tells nothing).
-    if (!index.problems.empty()) return index;
     using Field = EndRecordFault::Field;
-    if (step != cd.entry_count) index.end_record.push_back({Field::Count, cd.entry_count, step});
-    if (step != cd.disk_entry_count)
-        index.end_record.push_back({Field::DiskCount, cd.disk_entry_count, step});
-    if (p - cd.cd_offset != cd.cd_size)
-        index.end_record.push_back({Field::Size, cd.cd_size, p - cd.cd_offset});
+    if (index.problems.empty()) {
+        if (step != cd.entry_count)
+            index.end_record.push_back({Field::Count, cd.entry_count, step});
+        if (step != cd.disk_entry_count)
+            index.end_record.push_back({Field::DiskCount, cd.disk_entry_count, step});
+        if (p - cd.cd_offset != cd.cd_size)
+            index.end_record.push_back({Field::Size, cd.cd_size, p - cd.cd_offset});
+    }
+    if (cd.stated_offset != cd.cd_offset)
+        index.end_record.push_back({Field::Offset, cd.stated_offset, cd.cd_offset});
     return index;
 }
 
-PackageResult<std::string> read_indexed_entry(std::string_view archive, const ZipEntry& entry) {
-    if (!fits(archive, entry.data_offset, entry.compressed_size)) {
+PackageResult<RawEntry> indexed_entry(std::string_view archive, const ZipEntry& entry) {
+    EntryReading reading{entry.method, entry.compressed_size, entry.uncompressed_size};
+    if (const auto local = read_local_header(archive, entry.local_header_offset))
+        reading = BELVO_TRY(entry_reading(archive, *local, {reading, entry.crc32, entry.name}));
+    if (!lies_within(archive, entry.data_offset, reading.compressed)) {
         return std::unexpected(
             PackageError::format(cat("entry payload for ", entry.name, " overruns ZIP file")));
     }
-    return inflate_entry(entry.method, archive.substr(entry.data_offset, entry.compressed_size),
-                         entry.uncompressed_size, entry.name);
+    return RawEntry{archive.substr(entry.data_offset, reading.compressed), reading.method,
+                    reading.uncompressed, entry.name};
+}
+
+PackageResult<std::string> read_indexed_entry(std::string_view archive, const ZipEntry& entry) {
+    return inflate_entry(BELVO_TRY(indexed_entry(archive, entry)));
 }
 
 PackageResult<std::string> inflate_entry(const RawEntry& entry) {
@@ -536,15 +496,6 @@ bool inflates_on_all_cores(std::uint16_t method, std::uint64_t compressed) {
     return method == kMethodDeflate && compressed >= kParallelInflateMinBytes;
 }
 
-PackageResult<void> check_declared_size(std::uint64_t compressed, std::uint64_t declared,
-                                        std::string_view entry_name) {
-    if (declared <= max_inflated_size(compressed)) return {};
-    return std::unexpected(
-        PackageError::inflate(cat(entry_label(entry_name), " declares ", declared,
-                                  " uncompressed bytes, more than ", compressed,
-                                  " compressed bytes can hold")));
-}
-
 PackageResult<std::string> inflate_entry(const RawEntry& entry, InflateBudget& budget) {
     return charged_inflate(entry, budget);
 }
@@ -559,12 +510,7 @@ PackageResult<std::optional<std::string>> read_entry(std::string_view archive,
 
 PackageResult<std::string> read_indexed_entry(std::string_view archive, const ZipEntry& entry,
                                               InflateBudget& budget) {
-    const std::uint64_t end = entry.data_offset + entry.compressed_size;
-    if (end < entry.data_offset || end > archive.size())
-        return read_indexed_entry(archive, entry);  // its own overrun error
-    const RawEntry raw{archive.substr(entry.data_offset, entry.compressed_size), entry.method,
-                       entry.uncompressed_size, entry.name};
-    return charged_inflate(raw, budget);
+    return charged_inflate(BELVO_TRY(indexed_entry(archive, entry)), budget);
 }
 
 }  // namespace belvo::package

@@ -23,23 +23,17 @@
 #include "package/inflate_budget.hpp"
 #include "package/part_names.hpp"
 #include "package/zip_format.hpp"
+#include "package/zipmin_records.hpp"
 
 namespace belvo::package {
-
-// The output allowed an entry that declares no size at all: this many times its payload, and
-// at least kMinRetryBuffer.
-inline constexpr std::uint64_t kMinRetryBuffer = 65536;
-inline constexpr std::uint64_t kRetryFactor = 8;
-inline constexpr std::uint64_t undeclared_size_limit(std::uint64_t compressed) {
-    if (compressed > UINT64_MAX / kRetryFactor) return UINT64_MAX;
-    return std::max(compressed * kRetryFactor, kMinRetryBuffer);
-}
 
 struct CentralDirectory {
     std::uint64_t entry_count = 0;
     std::uint64_t cd_size = 0;
-    std::uint64_t cd_offset = 0;
+    std::uint64_t cd_offset = 0;         // where the directory begins
     std::uint64_t disk_entry_count = 0;  // the records it counts on this disk, the only one
+    // The offset the end record states; another than `cd_offset` where no record lies there.
+    std::uint64_t stated_offset = 0;
 };
 
 // One entry found by name. Views borrow from the archive bytes.
@@ -71,12 +65,13 @@ struct ZipEntry {
 };
 
 // A field of the end record that disagrees with the directory a walk that met no damaged
-// record read: its count of records, in all or on this disk, or the directory's size.
+// record read: its count of records, in all or on this disk, the directory's size, or where
+// the directory begins (reported whatever the walk met).
 struct EndRecordFault {
-    enum class Field : std::uint8_t { Count, DiskCount, Size };
+    enum class Field : std::uint8_t { Count, DiskCount, Size, Offset };
     Field field = Field::Count;
     std::uint64_t stated = 0;  // the end record's value
-    std::uint64_t held = 0;    // the records the walk read, or the bytes they take
+    std::uint64_t held = 0;    // the records the walk read, the bytes they take, or their offset
 };
 
 struct ZipIndex {
@@ -92,54 +87,19 @@ struct Zip64Sizes {
     std::uint64_t local_header_offset = 0;
 };
 
-// The record reader: the fields of a central record or a local header, read in place once
-// the record is shown to lie inside the archive with its signature. Every road that walks
-// the records reads them through it, so a record's layout is read in one place.
-
-// A central-directory record's fixed fields and stored name.
-struct CentralRecordHead {
-    std::uint64_t offset = 0;  // where the record begins
-    std::uint16_t flags = 0;   // general-purpose bits
-    std::uint16_t method = 0;
-    std::uint32_t crc32 = 0;
-    // The 32-bit fields as stored; the sentinel defers to the Zip64 extra (read_zip64_sizes).
-    std::uint32_t compressed_size = 0;
-    std::uint32_t uncompressed_size = 0;
-    std::uint32_t local_header_offset = 0;
-    std::string_view name;  // the stored name bytes
-    std::uint16_t extra_length = 0;
-    std::uint64_t next = 0;  // where the record after it begins, not yet checked
-};
-
-// The central record at `offset`; fails where none lies there ("Corrupt central directory
-// record") or its name runs past the archive ("Truncated filename in central directory").
-PackageResult<CentralRecordHead> read_central_record(std::string_view archive,
-                                                     std::uint64_t offset);
-
-// A local file header's fields.
-struct LocalHeader {
-    std::uint16_t flags = 0;
-    std::uint16_t method = 0;
-    std::uint32_t crc32 = 0;
-    // The 32-bit sizes as stored; the sentinel defers to the Zip64 extra.
-    std::uint32_t compressed_size = 0;
-    std::uint32_t uncompressed_size = 0;
-    std::optional<std::string_view> name;  // the stored name bytes; none past the archive
-    std::uint64_t extra_offset = 0;        // where its extra field begins
-    std::uint16_t extra_length = 0;
-    std::uint64_t data_offset = 0;  // where its payload begins, not yet checked
-};
-
-// The local header at `offset`; none when it lies outside the archive or lacks its
-// signature.
-std::optional<LocalHeader> read_local_header(std::string_view archive, std::uint64_t offset);
-
-// Whether `bytes` begin with the signature of a local header, a central record or the end
-// record.
-bool starts_with_zip_record(std::string_view bytes);
-
-// Locates the end-of-central-directory record (following the Zip64 locator when present).
+// The end-of-central-directory record (following the Zip64 locator when present) as it states
+// the directory, and where the directory must end: at the Zip64 end record or the end record.
 // An encrypted package (a compound file, crypto/cfb.hpp) fails with the encrypted refusal.
+struct EndRecord {
+    CentralDirectory directory;
+    std::uint64_t directory_end = 0;
+};
+PackageResult<EndRecord> read_end_record(std::string_view archive);
+
+// The central directory the end record ends. Where no record lies at the offset it states,
+// the directory is where its stated size puts it, before the end record, else the chain of
+// records of the count it states that ends there, found by their signature; so an offset
+// gone wrong loses no entry.
 PackageResult<CentralDirectory> find_eocd(std::string_view archive);
 
 // Whether a walk of the directory that has taken `walked` records goes on to one at `at`:
@@ -156,32 +116,13 @@ bool directory_goes_on(std::string_view archive, const CentralDirectory& cd, std
 PackageResult<Zip64Sizes> read_zip64_sizes(std::string_view archive,
                                            const CentralRecordHead& record);
 
-// The sizes the local header at `header_offset` states (through its Zip64 extra where a
-// field is the sentinel); none when the header lies outside the archive, lacks its signature,
-// defers its sizes to a data descriptor or holds a sentinel its extra does not resolve.
-struct LocalSizes {
-    std::uint64_t compressed = 0;
-    std::uint64_t uncompressed = 0;
-};
-std::optional<LocalSizes> local_sizes(std::string_view archive, std::uint64_t header_offset);
-
-// A field the local header of an entry states otherwise than its central record, each value
-// as the messages show it.
-struct HeaderDisagreement {
-    std::string_view field;  // "compression method", "CRC-32", "compressed size", ...
-    std::string central;
-    std::string local;
-};
-
 // Every field (method, CRC-32, compressed and uncompressed size, in that order) the local
-// header of `entry` (an entry of index_entries) states otherwise; sizes and CRC-32 a header
-// defers to a data descriptor are not compared, nor a size whose sentinel its extra does not
-// resolve. None where the header lies outside the archive.
+// side of `entry` (an entry of index_entries) states otherwise: its local header, or the data
+// descriptor it defers its CRC-32 and sizes to (after the data the central record gives, else
+// where the data ends; not compared where there is none), not a size whose sentinel its
+// extra does not resolve. None where the header lies outside the archive.
 std::vector<HeaderDisagreement> local_header_disagreements(std::string_view archive,
                                                            const ZipEntry& entry);
-
-// "the {field} of {name} is {central} in the central directory and {local} in its local header"
-std::string disagreement_message(const HeaderDisagreement& d, std::string_view entry_name);
 
 // Fails, naming the entry, at the first disagreement of local_header_disagreements, or where
 // the local header lies outside the archive: a copy of the entry's stored bytes under the
@@ -196,12 +137,14 @@ struct CentralRecord {
     Zip64Sizes sizes;
     std::uint16_t method = 0;
     std::string_view name;
+    std::uint32_t crc32 = 0;
 };
 PackageResult<std::optional<CentralRecord>> find_central_record(std::string_view archive,
                                                                 std::string_view name);
 
-// The payload of the entry `record` names, found through its local header; fails where the
-// header or the payload does not lie inside the archive.
+// The payload of the entry `record` names, found through its local header and read as its data
+// bears out where the local side states another reading (zipmin_readings.hpp); fails where
+// the header or the payload does not lie inside the archive.
 PackageResult<RawEntry> record_entry(std::string_view archive, const CentralRecord& record);
 
 // Whether `find_central_record` finds part `name` in `archive`; not where it fails (reading the
@@ -217,6 +160,10 @@ PackageResult<std::optional<std::string>> read_entry(std::string_view archive,
 
 // Lists every readable central record; fails only when the end record cannot be used.
 PackageResult<ZipIndex> index_entries(std::string_view archive);
+
+// The payload of an entry of the index, read as its data bears out where its local side
+// states another reading than its central record (zipmin_readings.hpp).
+PackageResult<RawEntry> indexed_entry(std::string_view archive, const ZipEntry& entry);
 
 PackageResult<std::string> read_indexed_entry(std::string_view archive, const ZipEntry& entry);
 
@@ -239,11 +186,5 @@ PackageResult<std::string> read_indexed_entry(std::string_view archive, const Zi
 // when it is called outside the pool: a caller that inflates many payloads keeps such ones
 // for itself and gives the pool the rest.
 bool inflates_on_all_cores(std::uint16_t method, std::uint64_t compressed);
-
-// Refuses, naming the entry, a declared uncompressed size above what `compressed` bytes of
-// DEFLATE can give (max_inflated_size): every inflation asks before it sizes anything.
-[[nodiscard]] PackageResult<void> check_declared_size(std::uint64_t compressed,
-                                                      std::uint64_t declared,
-                                                      std::string_view entry_name);
 
 }  // namespace belvo::package

@@ -68,7 +68,7 @@ std::string quoted(std::string_view text) {
 
 PyResult<QueryCall> read_query_call(PyObject*, py::Args a) {
     QueryCall call;
-    call.path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
+    call.path = BELVO_TRY(py::argument("path", py::to_path(a[0])));
     const auto seeds = BELVO_TRY(py::argument("cells", read_seeds(a[1])));
     const std::string mode = BELVO_TRY(py::argument("mode", py::to_string(a[2])));
     const auto found = std::ranges::find(kModes, mode);

@@ -120,7 +120,7 @@ PyResult<CellRange> parse_key(PyObject* key) {
 // ---- edit_excel ------------------------------------------------------------------------
 
 PyResult<std::string> open_path(PyObject*, py::Args a) {
-    return py::argument("path", py::to_string(a[0]));
+    return py::argument("path", py::to_path(a[0]));
 }
 
 package::PackageResult<edit::EditModel> open_model(std::string& path) {
@@ -129,6 +129,10 @@ package::PackageResult<edit::EditModel> open_model(std::string& path) {
 }
 
 PyResult<Ref> new_workbook(std::string&, package::PackageResult<edit::EditModel> opened) {
+    // The open only reads: a file it cannot read is an io error (naming the file), never a
+    // write error.
+    if (!opened && opened.error().kind == package::PackageError::Kind::Io)
+        return error_to_pyerr(ModuleError::package(std::move(opened.error())));
     if (!opened) return raise_edit_error(std::move(opened.error()));
     const bool date1904 = opened->date1904;
     return py::new_object(
@@ -151,11 +155,11 @@ PyMethodDef g_edit_excel =
 constexpr py::Signature kSaveSig{"EditableWorkbook.save()", kPathParams};
 
 PyResult<Ref> save(PyObject*, EditableWorkbook& wb, py::Args a) {
-    const std::string path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
+    const std::string path = BELVO_TRY(py::argument("path", py::to_path(a[0])));
     auto saved = with_model(*wb.model,
                             [&](const edit::EditModel& m) { return edit::save_to_file(m, path); });
     if (!saved) return raise_poisoned();
-    if (!*saved) return raise_edit_error(std::move(saved->error()));
+    if (!*saved) return raise_edit_error(package::naming_file(path, std::move(saved->error())));
     return py::none();
 }
 

@@ -52,8 +52,8 @@ constexpr py::Signature kDefinedNameSig{"DefinedName.__new__()", kDefinedNamePar
 
 // ---- read_excel ----------------------------------------------------------------------
 
-// A path, or the bytes of a bytes object (which never change, so they are copied without
-// the lock; the argument keeps the object alive for the call).
+// A path (a str or any os.PathLike), or the bytes of a bytes object (which never change, so
+// they are copied without the lock; the argument keeps the object alive for the call).
 struct Source {
     std::string path;
     const char* data = nullptr;
@@ -71,7 +71,10 @@ PyResult<Source> read_source(PyObject*, py::Args a) {
         bytes.data = data;
         return bytes;
     }
-    return raise_exception(ExceptionKind::InvalidParameters, "source must be a string or bytes");
+    if (py::is_path_like(source)) return Source{BELVO_TRY(py::to_path(source))};
+    return raise_exception(
+        ExceptionKind::InvalidParameters,
+        cat("source must be a string, bytes or os.PathLike, not '", py::type_name_of(source), "'"));
 }
 
 ModuleResult<ExcelReader> open_source(Source& source) {

@@ -36,8 +36,8 @@ PyResult<Ref> part_changes(const std::vector<features::PartChange>& parts) {
 }
 
 PyResult<Ref> diff_parts(PyObject*, py::Args a) {
-    const std::string a_path = BELVO_TRY(py::argument("a_path", py::to_string(a[0])));
-    const std::string b_path = BELVO_TRY(py::argument("b_path", py::to_string(a[1])));
+    const std::string a_path = BELVO_TRY(py::argument("a_path", py::to_path(a[0])));
+    const std::string b_path = BELVO_TRY(py::argument("b_path", py::to_path(a[1])));
     auto parts =
         py::allow_threads([&] { return read_both(a_path, b_path, features::diff_part_lists); });
     if (!parts) return error_to_pyerr(ModuleError::package(std::move(parts.error())));
@@ -45,8 +45,8 @@ PyResult<Ref> diff_parts(PyObject*, py::Args a) {
 }
 
 PyResult<Ref> diff_workbooks(PyObject*, py::Args a) {
-    const std::string a_path = BELVO_TRY(py::argument("a_path", py::to_string(a[0])));
-    const std::string b_path = BELVO_TRY(py::argument("b_path", py::to_string(a[1])));
+    const std::string a_path = BELVO_TRY(py::argument("a_path", py::to_path(a[0])));
+    const std::string b_path = BELVO_TRY(py::argument("b_path", py::to_path(a[1])));
     auto diff =
         py::allow_threads([&] { return read_both(a_path, b_path, features::diff_workbook_files); });
     if (!diff) return error_to_pyerr(ModuleError::package(std::move(diff.error())));

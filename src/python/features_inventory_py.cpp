@@ -26,7 +26,7 @@ using py::Ref;
 template <class Run>
 auto inventory(PyObject* path_arg, Run run)
     -> PyResult<typename decltype(run(std::string_view{}))::value_type> {
-    const std::string path = BELVO_TRY(py::argument("path", py::to_string(path_arg)));
+    const std::string path = BELVO_TRY(py::argument("path", py::to_path(path_arg)));
     auto result = py::allow_threads([&]() -> decltype(run(std::string_view{})) {
         auto bytes = BELVO_TRY(package::read_regular_file(path));
         return run(bytes);

@@ -47,7 +47,7 @@ PyResult<Ref> group_dict(const SparklineGroup& g) {
 }
 
 PyResult<Ref> read_sparklines(PyObject*, py::Args a) {
-    const std::string path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
+    const std::string path = BELVO_TRY(py::argument("path", py::to_path(a[0])));
     const std::uint64_t index = BELVO_TRY(py::argument("sheet_index", py::to_u64(a[1])));
     auto groups = py::allow_threads([&]() -> package::PackageResult<std::vector<SparklineGroup>> {
         auto bytes = BELVO_TRY(package::read_regular_file(path));

@@ -42,7 +42,7 @@ PyResult<Ref> person_dict(const package::PersonEntry& p) {
 }
 
 PyResult<Ref> read_threaded_comments(PyObject*, py::Args a) {
-    const std::string path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
+    const std::string path = BELVO_TRY(py::argument("path", py::to_path(a[0])));
     auto parts = py::allow_threads([&]() -> package::PackageResult<features::ThreadedCommentParts> {
         auto bytes = BELVO_TRY(package::read_regular_file(path));
         return features::collect_threaded_comments(bytes);

@@ -8,6 +8,8 @@
 
 #include "base/strcat.hpp"
 #include "frame/excelsheet/column_info.hpp"
+#include "package/crypto/cfb.hpp"
+#include "package/file_read.hpp"
 #include "python/errors.hpp"
 #include "python/excelsheet_py.hpp"
 #include "python/py_records.hpp"
@@ -237,7 +239,7 @@ PyResult<Ref> reader_repr(PyObject*, TurboReader& r) {
 }
 
 PyResult<std::string> open_path(PyObject*, py::Args a) {
-    std::string path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
+    std::string path = BELVO_TRY(py::argument("path", py::to_path(a[0])));
     // An encrypted package is refused whatever the password, so it is only checked.
     if (a[1] && a[1] != Py_None) BELVO_CHECK(py::argument("password", py::to_string(a[1])));
     return path;
@@ -256,19 +258,17 @@ PyResult<Ref> new_reader(std::string& path, package::PackageResult<std::vector<s
 }
 
 PyResult<std::string> path_argument(PyObject*, py::Args a) {
-    return py::argument("path", py::to_string(a[0]));
+    return py::argument("path", py::to_path(a[0]));
 }
 
-package::PackageResult<std::string> workbook_at(std::string& path) {
-    return turbo::read_workbook_file(path);
+package::PackageResult<bool> encryption_at(std::string& path) {
+    const auto bytes = BELVO_TRY(package::read_regular_file(path));
+    return package::is_encrypted_workbook(bytes);
 }
 
-PyResult<Ref> encrypted_result(std::string&, package::PackageResult<std::string> file) {
-    // The workbook read refuses exactly the encrypted packages, with a format error; every
-    // other content reads.
-    if (file) return py::boolean(false);
-    if (file.error().kind == package::PackageError::Kind::Format) return py::boolean(true);
-    return error_to_pyerr(ModuleError::package(std::move(file.error())));
+PyResult<Ref> encrypted_result(std::string&, package::PackageResult<bool> encrypted) {
+    if (!encrypted) return error_to_pyerr(ModuleError::package(std::move(encrypted.error())));
+    return py::boolean(*encrypted);
 }
 
 constexpr py::Param kLoadParams[] = {{"idx_or_name"}, {"features", false, true}};
@@ -289,11 +289,12 @@ PyMethodDef g_read_excel_turbo =
         "whatever the password.");
 
 PyMethodDef g_is_encrypted =
-    py::released_function_def<kIsEncryptedSig, &path_argument, &workbook_at, &encrypted_result>(
+    py::released_function_def<kIsEncryptedSig, &path_argument, &encryption_at, &encrypted_result>(
         "is_encrypted",
         "is_encrypted(path)\n--\n\n"
-        "Detect an ECMA-376 encrypted workbook (OLE/CFB with an `EncryptionInfo`\n"
-        "stream) without a password. Never raises for an unreadable file.");
+        "Detect an encrypted workbook without a password: an ECMA-376 encrypted package\n"
+        "or a legacy XLS workbook protected by a password. Raises only for a file that\n"
+        "cannot be read.");
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
+#include "package/file_read.hpp"
 #include "python/errors.hpp"
 #include "python/py_records.hpp"
 #include "python/runtime/args.hpp"
@@ -99,7 +100,7 @@ PyResult<Ref> action_dict(const validate::RepairAction& a, SharedTexts& shared) 
 }
 
 PyResult<Ref> validate_excel(PyObject*, py::Args a) {
-    const std::string path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
+    const std::string path = BELVO_TRY(py::argument("path", py::to_path(a[0])));
     validate::ValidationReport report =
         py::allow_threads([&] { return validate::validate_path(path); });
     SharedTexts shared;
@@ -107,8 +108,8 @@ PyResult<Ref> validate_excel(PyObject*, py::Args a) {
 }
 
 PyResult<Ref> repair_excel(PyObject*, py::Args a) {
-    const std::string path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
-    const std::string out_path = BELVO_TRY(py::argument("out_path", py::to_string(a[1])));
+    const std::string path = BELVO_TRY(py::argument("path", py::to_path(a[0])));
+    const std::string out_path = BELVO_TRY(py::argument("out_path", py::to_path(a[1])));
     std::string severity_text = "warning";
     if (a[2] != nullptr) severity_text = BELVO_TRY(py::argument("severity", py::to_string(a[2])));
     const auto severity = validate::parse_severity(severity_text);
@@ -120,7 +121,10 @@ PyResult<Ref> repair_excel(PyObject*, py::Args a) {
     options.min_severity = *severity;
     auto outcome =
         py::allow_threads([&] { return validate::repair_package(path, out_path, options); });
-    if (!outcome) return error_to_pyerr(ModuleError::package(std::move(outcome.error())));
+    // The input's faults are findings: what fails is the write of `out_path`.
+    if (!outcome)
+        return error_to_pyerr(
+            ModuleError::package(package::naming_file(out_path, std::move(outcome.error()))));
     SharedTexts shared;
     DictBuilder d = BELVO_TRY(DictBuilder::make());
     BELVO_CHECK(d.set("wrote_output", py::boolean(outcome->wrote_output)));

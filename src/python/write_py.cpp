@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/strcat.hpp"
+#include "package/file_read.hpp"
 #include "python/errors.hpp"
 #include "python/runtime/entry.hpp"
 #include "python/runtime/text.hpp"
@@ -72,7 +73,7 @@ struct PathCall {
 };
 
 PyResult<PathCall> read_path_call(PyObject*, py::Args a) {
-    const std::string path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
+    const std::string path = BELVO_TRY(py::argument("path", py::to_path(a[0])));
     const py::WriteOptions options = BELVO_TRY(read_options(a.subspan(2)));
     // Read before the path is made: a failure returning from inside the braces would skip
     // the destruction of the members already built.
@@ -110,8 +111,10 @@ package::PackageResult<std::string> write_bytes(write::WorkbookSpec& spec) {
     return write::write_workbook_to_bytes(std::move(owned));
 }
 
-PyResult<Ref> none_or_error(PathCall&, package::PackageResult<void> written) {
-    if (!written) return py::raise_write_error(std::move(written.error()));
+PyResult<Ref> none_or_error(PathCall& call, package::PackageResult<void> written) {
+    if (!written)
+        return py::raise_write_error(
+            package::naming_file(call.path.string(), std::move(written.error())));
     return py::none();
 }
 

@@ -419,8 +419,8 @@ PyResult<std::string> image_bytes(PyObject* source) {
     if (PyByteArray_Check(source))
         return std::string(PyByteArray_AsString(source),
                            static_cast<std::size_t>(PyByteArray_Size(source)));
-    if (PyUnicode_Check(source)) {
-        const std::string path = BELVO_TRY(utf8_text(source));
+    if (PyUnicode_Check(source) || is_path_like(source)) {
+        const std::string path = BELVO_TRY(to_path(source));
         return accepted(write::read_image_file(path));
     }
     if (!PyList_Check(source) && !PyTuple_Check(source)) return value_error(kNotBytes);
@@ -449,7 +449,7 @@ PyResult<void> parse_images(write::SheetSpec& sheet, PyObject* value) {
         BELVO_CHECK(warn_unknown_keys(dict, {kKeys}, "an image"));
         const Alias source = BELVO_TRY(first_present(dict, {"data", "bytes", "path"}));
         if (!source.value || source.value.get() == Py_None)
-            return value_error("image requires 'data' (bytes) or 'path' (str)");
+            return value_error("image requires 'data' (bytes) or 'path' (str or os.PathLike)");
         std::string bytes = BELVO_TRY(image_bytes(source.value.get()));
         write::ImageSpec image;
         image.format = BELVO_TRY(accepted(write::sniff_image_format(bytes)));

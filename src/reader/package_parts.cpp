@@ -18,8 +18,9 @@ package::HoldsPart PackageParts::holds() const {
 }
 
 PlatformError PackageParts::read_error(std::string_view path, package::PackageError cause) const {
-    // An encrypted package fails the first part read; the part is not what is wrong with it.
-    if (cause == package::encrypted_package_error())
+    // An encrypted or a legacy workbook fails the first part read; the part is not what is
+    // wrong with it.
+    if (package::is_compound_file_refusal(cause))
         return error(cause.message).caused_by(std::move(cause));
     return error(cat("cannot read ", path, ": ", package::display_package_error(cause)))
         .caused_by(std::move(cause));

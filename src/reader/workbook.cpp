@@ -68,10 +68,16 @@ PlatformResult<Workbook> open_by_trial(SharedBytes bytes) {
          {WorkbookFormat::Xls, WorkbookFormat::Xlsx, WorkbookFormat::Xlsb, WorkbookFormat::Ods}) {
         if (auto reader = open_as(f, bytes)) return Workbook(std::move(*reader));
     }
-    // An encrypted package is an XLSX workbook that no reader can open: told as such.
+    // An encrypted workbook is one that no reader can open: told as such, by the reader of
+    // its kind.
     const std::string_view file(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    if (auto refusal = package::encrypted_package_refusal(file))
-        return std::unexpected(PlatformError::xlsx(refusal->message).caused_by(*refusal));
+    if (const auto kind = package::compound_kind(file); kind && package::is_encrypted_kind(*kind)) {
+        package::PackageError refusal = package::encrypted_workbook_error(*kind);
+        PlatformError error = *kind == package::CompoundKind::EncryptedLegacy
+                                  ? PlatformError::xls(refusal.message)
+                                  : PlatformError::xlsx(refusal.message);
+        return std::unexpected(std::move(error).caused_by(std::move(refusal)));
+    }
     return std::unexpected(PlatformError::cannot_detect_format());
 }
 

@@ -19,6 +19,7 @@
 #include "package/part_names.hpp"
 #include "package/zip_inflate_stream.hpp"
 #include "package/zip_writer.hpp"
+#include "package/zipmin_readings.hpp"
 
 namespace belvo::validate {
 
@@ -83,13 +84,8 @@ std::optional<std::string_view> payload_of(std::string_view file, std::uint64_t 
     return file.substr(offset, size);
 }
 
-// How a payload is read: the method and sizes one of the entry's headers states.
-struct Reading {
-    std::uint16_t method = 0;
-    std::uint64_t compressed = 0;
-    std::uint64_t uncompressed = 0;
-    bool operator==(const Reading&) const = default;
-};
+// How a payload is read: the method and sizes one of the entry's sides states.
+using Reading = package::EntryReading;
 
 Reading central_reading(const package::ZipEntry& entry) {
     return {entry.method, entry.compressed_size, entry.uncompressed_size};
@@ -100,8 +96,8 @@ struct Inflated {
     std::uint32_t crc = 0;
     std::uint64_t size = 0;            // the bytes it inflated to
     std::shared_ptr<std::string> xml;  // kept for the XML checks
-    // The local header's reading, where it read the entry to a CRC-32 a header states and the
-    // central record's did not.
+    // The local side's reading (its header's, or its descriptor's sizes), where it read the
+    // entry to a CRC-32 a side states and the central record's did not.
     std::optional<Reading> by_local;
 };
 
@@ -141,28 +137,25 @@ Inflated inflate_payload(const package::ZipEntry& entry, const Reading& how,
     return result;
 }
 
-// The entry read as its local header states it (a size it defers to a descriptor taken from
-// the central record), where `central`, its central record's reading, failed or missed the
-// CRC-32 the record states: kept when the data then inflates to the CRC-32 either header
-// states, the central record being the one that misstates the entry.
+// The entry read as its local side states it (sizes it does not state taken from the central
+// record; a data descriptor found where the data ends where none follows the central record's
+// data), where `central`, its central record's reading, failed or missed the CRC-32 the record
+// states: kept when the data then inflates to the CRC-32 either side states, the central
+// record being the one that misstates the entry.
 std::optional<Inflated> inflate_by_local_header(std::string_view file,
                                                 const package::ZipEntry& entry,
                                                 const Inflated& central, bool keep) {
     const auto local = package::read_local_header(file, entry.local_header_offset);
     if (!local) return std::nullopt;
-    Reading how = central_reading(entry);
-    how.method = local->method;
-    if (const auto sizes = package::local_sizes(file, entry.local_header_offset)) {
-        how.compressed = sizes->compressed;
-        how.uncompressed = sizes->uncompressed;
-    }
-    const bool states_crc = (local->flags & package::kFlagDataDescriptor) == 0;
+    const package::LocalStatement stated =
+        package::local_statement(file, *local, entry.compressed_size, true);
+    const Reading how = stated.reading(central_reading(entry));
     const auto borne_out = [&](const Inflated& r) {
-        return !r.error && (r.crc == entry.crc32 || (states_crc && r.crc == local->crc32));
+        return !r.error && (r.crc == entry.crc32 || (stated.crc32 && r.crc == *stated.crc32));
     };
     Inflated result;
     if (how == central_reading(entry)) {
-        // The same bytes: only the CRC-32 the headers state may differ.
+        // The same bytes: only the CRC-32 the sides state may differ.
         if (!borne_out(central)) return std::nullopt;
         result = central;
     } else {
@@ -175,8 +168,8 @@ std::optional<Inflated> inflate_by_local_header(std::string_view file,
     return result;
 }
 
-// The entry read by its central record, else by its local header where only that reads it
-// to a CRC-32 a header states. A payload that other records name too is read only as each
+// The entry read by its central record, else by its local side where only that reads it
+// to a CRC-32 a side states. A payload that other records name too is read only as each
 // record states it and the budget charged it: a local header's reading of it, charged to none,
 // could otherwise be taken once for every record.
 Inflated read_payload(std::string_view file, const package::ZipEntry& entry, bool keep,
@@ -202,8 +195,9 @@ PayloadKey payload_key(std::uint64_t offset, std::uint64_t compressed, std::uint
 }
 
 // Each field of the entry's records (method, CRC-32, sizes) set by what its data shows: where
-// its two headers disagree, the one the data bears out is right and the other is reported in
-// the words a reader that compares them refuses the entry with; where neither states what the
+// its two sides disagree (its central record and its local header, or the data descriptor
+// after the data read), the one the data bears out is right and the other is reported in the
+// words a reader that compares them refuses the entry with; where neither states what the
 // data shows, that is reported too. The entry then holds what the data shows, which a copy
 // writes in both headers.
 void mend_fields(std::string_view file, PackageValidation& out, std::size_t i,
@@ -211,24 +205,27 @@ void mend_fields(std::string_view file, PackageValidation& out, std::size_t i,
     package::ZipEntry& entry = out.entries[i];
     const auto local = package::read_local_header(file, entry.local_header_offset);
     if (!local) return;
-    const bool states_crc = (local->flags & package::kFlagDataDescriptor) == 0;
-    const auto sizes = package::local_sizes(file, entry.local_header_offset);
     const Reading how = result.by_local.value_or(central_reading(entry));
+    const package::LocalStatement stated =
+        package::local_statement(file, *local, how.compressed, false);
     using Local = std::optional<std::uint64_t>;
     struct Field {
         std::string_view name;
         std::uint64_t central;
-        Local local;  // none where the local header does not state it
+        Local local;  // none where the local side does not state it
         std::uint64_t data;
+        std::string_view where;  // of the local side's value
         bool crc = false;
     };
+    const std::string_view header = "local header";
     const Field fields[] = {
-        {"compression method", entry.method, local->method, how.method},
-        {"CRC-32", entry.crc32, states_crc ? Local(local->crc32) : std::nullopt, result.crc, true},
-        {"compressed size", entry.compressed_size, sizes ? Local(sizes->compressed) : std::nullopt,
-         how.compressed},
-        {"uncompressed size", entry.uncompressed_size,
-         sizes ? Local(sizes->uncompressed) : std::nullopt, result.size},
+        {"compression method", entry.method, local->method, how.method, header},
+        {"CRC-32", entry.crc32, stated.crc32 ? Local(*stated.crc32) : std::nullopt, result.crc,
+         stated.where, true},
+        {"compressed size", entry.compressed_size, stated.compressed, how.compressed,
+         stated.where},
+        {"uncompressed size", entry.uncompressed_size, stated.uncompressed, result.size,
+         stated.where},
     };
     using Wrong = MendedField::Wrong;
     for (const Field& f : fields) {
@@ -238,18 +235,19 @@ void mend_fields(std::string_view file, PackageValidation& out, std::size_t i,
         const bool local_right = !f.local || *f.local == f.data;
         if (f.central == f.data && local_right) continue;
         if (f.local && *f.local != f.central) {
-            const package::HeaderDisagreement d{f.name, shown(f.central), shown(*f.local)};
+            const package::HeaderDisagreement d{f.name, shown(f.central), shown(*f.local),
+                                                f.where};
             out.report.push(FindingCode::CorruptZip, Severity::Error, "package", entry.name,
                             package::disagreement_message(d, entry.name), true);
         }
         if (f.central == f.data) {
-            out.mended.push_back(
-                {i, std::string(f.name), Wrong::Local, shown(*f.local), shown(f.central)});
+            out.mended.push_back({i, std::string(f.name), Wrong::Local, shown(*f.local),
+                                  shown(f.central), std::string(f.where)});
             continue;
         }
         if (f.local && *f.local == f.data) {
-            out.mended.push_back(
-                {i, std::string(f.name), Wrong::Central, shown(f.central), shown(f.data)});
+            out.mended.push_back({i, std::string(f.name), Wrong::Central, shown(f.central),
+                                  shown(f.data), std::string(f.where)});
         } else {
             if (f.crc) {
                 out.report.push(FindingCode::CrcMismatch, Severity::Error, entry.name,

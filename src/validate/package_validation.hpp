@@ -25,6 +25,9 @@ struct MendedField {
     Wrong wrong = Wrong::Local;
     std::string before;  // the wrong value (the central record's where both are wrong)
     std::string after;   // the value written, each as the findings show it
+    // Where the local side states it: "local header", or "data descriptor" for the CRC-32 and
+    // sizes of a header that defers them.
+    std::string where = "local header";
 };
 
 struct PackageValidation {

@@ -23,7 +23,9 @@
 #include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/splice.hpp"
+#include "package/vocab/content_types.hpp"
 #include "package/zip_writer.hpp"
+#include "validate/content_types_part.hpp"
 #include "validate/scan.hpp"
 #include "validate/validate.hpp"
 #include "validate/xml_check.hpp"
@@ -557,6 +559,36 @@ class Resolver {
     std::vector<std::string> removed_;
 };
 
+// A package without its content-types part gets one written from its entries, unless an entry
+// of that name is there that does not inflate: readers would take that one all the same.
+void add_content_types(const PackageValidation& validation, std::vector<AddedPart>& added,
+                       std::vector<RepairAction>& actions) {
+    if (validation.parts.contains(package::kContentTypesPart)) return;
+    const std::string part(package::kContentTypesPart);
+    const EntryNames names(validation.entries);
+    if (names.contains(part)) {
+        actions.push_back({FindingCode::MissingContentTypes, Severity::Error, part,
+                           cat("could not write ", part,
+                               ": the package holds an entry of that name that does not inflate"),
+                           "", ""});
+        return;
+    }
+    WrittenContentTypes written = content_types_from_parts(validation.parts, names);
+    std::string description = cat("wrote ", part, " from the entries present");
+    if (!written.untyped.empty()) {
+        // A few names say what is meant; a package may hold thousands.
+        constexpr std::size_t kNamed = 5;
+        description += "; no relationship of a known kind or extension types ";
+        for (std::size_t k = 0; k < written.untyped.size() && k < kNamed; ++k)
+            belvo::append(description, k == 0 ? "" : ", ", written.untyped[k]);
+        if (written.untyped.size() > kNamed)
+            belvo::append(description, " and ", written.untyped.size() - kNamed, " more");
+    }
+    actions.push_back({FindingCode::MissingContentTypes, Severity::Error, part,
+                       std::move(description), "", clip_action_text(written.xml)});
+    added.push_back({part, std::move(written.xml)});
+}
+
 void write_file(const std::string& path, std::string_view bytes,
                 package::PackageResult<void>& out) {
     out = write::replace_file(
@@ -608,17 +640,22 @@ std::vector<RepairAction> apply_repair_plan(const std::vector<const RepairPlanIt
 
 package::PackageResult<std::string> copy_repaired_package(const PackageValidation& validation,
                                                           const std::vector<std::string>& changed,
-                                                          std::vector<RepairAction>& actions) {
+                                                          std::vector<RepairAction>& actions,
+                                                          const std::vector<AddedPart>& added) {
     const std::string_view file = *validation.bytes;
     for (const MendedField& m : validation.mended) {
         const bool crc = m.field == "CRC-32" && m.wrong == MendedField::Wrong::Both;
         std::string what;
         switch (m.wrong) {
             case MendedField::Wrong::Local:
-                what = cat("rewrote the local header with the central record's ", m.field);
+                // A copy states the sizes in the local header and writes no descriptor.
+                what = m.where == "local header"
+                           ? cat("rewrote the local header with the central record's ", m.field)
+                           : cat("wrote the central record's ", m.field,
+                                 " in the local header in place of the ", m.where, "'s");
                 break;
             case MendedField::Wrong::Central:
-                what = cat("rewrote the central record with the local header's ", m.field);
+                what = cat("rewrote the central record with the ", m.where, "'s ", m.field);
                 break;
             case MendedField::Wrong::Both:
                 what = cat("rewrote both headers with the ", m.field, " of the entry's data");
@@ -629,6 +666,11 @@ package::PackageResult<std::string> copy_repaired_package(const PackageValidatio
                            m.before, m.after});
     }
     package::ZipArchiveWriter writer(package::kZipWriterLevel);
+    for (const AddedPart& part : added) {
+        package::DeflateResult out = package::deflate_part(part.bytes, writer.level);
+        package::push_zip_entry(writer, {part.name, std::move(out.bytes), part.bytes.size(),
+                                         package::zip_crc32(part.bytes), out.method, 0});
+    }
     for (const package::ZipEntry& entry : validation.entries) {
         // The sizes move into the local header; a descriptor after the data is not written.
         const auto flags = static_cast<std::uint16_t>(entry.flags & ~package::kFlagDataDescriptor);
@@ -665,6 +707,9 @@ package::PackageResult<std::string> copy_repaired_package(const PackageValidatio
         } else if (fault.field == Field::Size) {
             what = "the size of the central directory written";
             now = BELVO_TRY(package::find_eocd(archive)).cd_size;
+        } else if (fault.field == Field::Offset) {
+            what = "the offset of the central directory written";
+            now = BELVO_TRY(package::find_eocd(archive)).cd_offset;
         }
         actions.push_back({FindingCode::CorruptZip, Severity::Error, "package",
                            cat("rewrote the end of central directory record with ", what),
@@ -690,7 +735,11 @@ package::PackageResult<std::optional<std::string>> repair_validated(
     std::vector<std::string> changed;
     for (RepairAction& action : apply_repair_plan(chosen, validation.parts, changed))
         actions.push_back(std::move(action));
-    auto archive = BELVO_TRY(copy_repaired_package(validation, changed, actions));
+    std::vector<AddedPart> added;
+    if (!options.codes || std::find(options.codes->begin(), options.codes->end(),
+                                    FindingCode::MissingContentTypes) != options.codes->end())
+        add_content_types(validation, added, actions);
+    auto archive = BELVO_TRY(copy_repaired_package(validation, changed, actions, added));
     return std::optional<std::string>{std::move(archive)};
 }
 

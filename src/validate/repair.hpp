@@ -36,14 +36,20 @@ struct RepairOutcome {
 // The removed bytes as shown to the caller: at most 80 characters, then an ellipsis.
 [[nodiscard]] std::string clip_action_text(std::string_view bytes);
 
-// The new archive's bytes: the changed parts recompressed, every other entry copied raw with
-// its stored name and flags. An entry whose payload runs past the end of the file is left out
-// and reported in `actions`, as is each field of an entry's headers written otherwise than one
-// of them stated it (what its data shows) and each field of the end record that disagreed with
-// the directory.
+// A part repair writes that the package lacks.
+struct AddedPart {
+    std::string name;
+    std::string bytes;
+};
+
+// The new archive's bytes: the `added` parts first, then the changed parts recompressed and
+// every other entry copied raw with its stored name and flags. An entry whose payload runs
+// past the end of the file is left out and reported in `actions`, as is each field of an
+// entry's headers written otherwise than one of them stated it (what its data shows) and each
+// field of the end record that disagreed with the directory.
 [[nodiscard]] package::PackageResult<std::string> copy_repaired_package(
     const PackageValidation& validation, const std::vector<std::string>& changed,
-    std::vector<RepairAction>& actions);
+    std::vector<RepairAction>& actions, const std::vector<AddedPart>& added = {});
 
 // Validates `validation`'s input, applies its plan and builds the archive; none when the input
 // is no workbook package. `validation` is consumed (its parts are edited).

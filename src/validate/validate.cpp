@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/strcat.hpp"
-#include "package/crypto/cfb_streams.hpp"
+#include "package/crypto/cfb.hpp"
 #include "package/file_read.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/vocab/content_types.hpp"
@@ -17,8 +17,6 @@
 namespace belvo::validate {
 
 namespace {
-
-constexpr std::string_view kCfbSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 
 std::string end_record_message(const package::EndRecordFault& fault) {
     using Field = package::EndRecordFault::Field;
@@ -33,6 +31,9 @@ std::string end_record_message(const package::EndRecordFault& fault) {
         case Field::Size:
             return cat(kEnd, "states a central directory of ", fault.stated,
                        " bytes; its records take ", fault.held);
+        case Field::Offset:
+            return cat(kEnd, "states the central directory at offset ", fault.stated,
+                       "; it begins at ", fault.held);
     }
     return {};
 }
@@ -43,28 +44,31 @@ void classify_container(std::string_view bytes, ValidationReport& report) {
     auto push = [&](FindingCode code, const char* message) {
         report.push(code, Severity::Error, "package", std::nullopt, message);
     };
-    auto container = package::CompoundFile::open(bytes);
-    if (!container) {
+    const auto kind = package::compound_kind(bytes);
+    if (!kind) {
         push(FindingCode::UnknownCfb, "OLE/CFB container whose directory could not be read");
         return;
     }
-    bool workbook = false;
-    for (const package::CfbDirEntry& entry : container->entries()) {
-        if (entry.name == "EncryptionInfo") {
+    switch (*kind) {
+        case package::CompoundKind::EncryptedPackage:
             push(FindingCode::EncryptedWorkbook,
                  "encrypted workbook (ECMA-376 OLE/CFB); validation cannot read it - use the "
                  "encryption-aware path");
             return;
-        }
-        workbook = workbook || entry.name == "Workbook" || entry.name == "Book";
-    }
-    if (workbook) {
-        push(FindingCode::LegacyBiff,
-             "legacy .xls (BIFF) container, not OOXML - use the legacy reader");
-    } else {
-        push(FindingCode::UnknownCfb,
-             "OLE/CFB container that is neither an encrypted OOXML package nor a recognized BIFF "
-             "workbook");
+        case package::CompoundKind::EncryptedLegacy:
+            push(FindingCode::EncryptedWorkbook,
+                 "encrypted legacy .xls workbook (BIFF, protected by a password); validation "
+                 "cannot read it");
+            return;
+        case package::CompoundKind::LegacyWorkbook:
+            push(FindingCode::LegacyBiff,
+                 "legacy .xls (BIFF) container, not OOXML - use the legacy reader");
+            return;
+        case package::CompoundKind::Other:
+            push(FindingCode::UnknownCfb,
+                 "OLE/CFB container that is neither an encrypted OOXML package nor a recognized "
+                 "BIFF workbook");
+            return;
     }
 }
 
@@ -74,7 +78,7 @@ PackageValidation validate_bytes(std::shared_ptr<const std::string> bytes, bool 
     const std::string_view file = *out.bytes;
     ValidationReport& report = out.report;
 
-    if (file.size() > 7 && file.substr(0, 8) == kCfbSignature) {
+    if (package::has_cfb_signature(file)) {
         classify_container(file, report);
         return out;
     }
@@ -120,10 +124,13 @@ PackageValidation validate_bytes(std::shared_ptr<const std::string> bytes, bool 
     const std::string& workbook_part = out.parts.layout().parts.workbook;
     const bool content_types = out.parts.contains(package::kContentTypesPart);
     const bool workbook = out.parts.contains(workbook_part);
+    // Repair writes the part of a workbook package from the entries present, unless an entry
+    // of its name is there and does not inflate.
     if (!content_types)
         report.push(FindingCode::MissingContentTypes, Severity::Error,
                     std::string(package::kContentTypesPart), std::nullopt,
-                    cat("missing ", package::kContentTypesPart));
+                    cat("missing ", package::kContentTypesPart),
+                    workbook && !names.contains(package::kContentTypesPart));
     if (!workbook)
         report.push(FindingCode::MissingWorkbook, Severity::Error, workbook_part, std::nullopt,
                     cat("missing ", workbook_part));

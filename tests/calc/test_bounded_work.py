@@ -226,6 +226,35 @@ def test_runaway_joins_and_exact_searches_end_within_a_minute():
             done.result()
 
 
+# A comparison of two texts weighs the bytes it reads up to their first difference, however
+# few positions the lift it runs in has: 30,000 positions comparing 30,000 characters each
+# read 9 * 10^8 bytes in every application. Each ran for minutes or hours in a million
+# applications; each now ends within a minute with #NUM!, while the same work in few
+# applications, and comparisons of short texts in many, keep their values.
+COMPARED = '=LET(t,REPT("abc",10000),SUM(MAP(SEQUENCE({}),LAMBDA(k,SUM(--{})))))'
+EACH_POSITION = "IF(SEQUENCE(30000),t)"
+RUNAWAY_COMPARISONS = [
+    (COMPARED.format(1000000, f"EXACT(t,{EACH_POSITION})"), None, NUM, "182 s of CPU"),
+    (COMPARED.format(1000000, f"(t={EACH_POSITION})"), None, NUM, "1 s an application: hours"),
+    (COMPARED.format(1000000, f"(t<{EACH_POSITION})"), None, NUM, "every operator's comparison"),
+]
+COMPARISONS = [
+    (COMPARED.format(20, f"EXACT(t,{EACH_POSITION})"), None, 600000.0, "1.8 * 10^10 bytes"),
+    (COMPARED.format(1, f"(t={EACH_POSITION})"), None, 30000.0, "9 * 10^8 bytes"),
+    ('=LET(x,"v"&MOD(SEQUENCE(100000),10),SUM(MAP(SEQUENCE(60),'
+     'LAMBDA(k,SUM(--(x="v5")+EXACT(x,"v5"))))))', None, 1200000.0,
+     "6 * 10^6 short texts compared each way"),
+]
+
+
+def test_runaway_text_comparisons_end_within_a_minute():
+    with ThreadPoolExecutor(len(RUNAWAY_COMPARISONS)) as pool:
+        runs = [pool.submit(check_bounded, [case], 60) for case in RUNAWAY_COMPARISONS]
+        check_bounded(COMPARISONS)
+        for done in runs:
+            done.result()
+
+
 # A text made weighs its block beside its units: a million short texts cost what tens of
 # millions of numbers do, where their few units each let a runaway pass the minute. Work of
 # that kind that ends in seconds still computes.

@@ -2,10 +2,12 @@
 aggregation, SUBTOTAL/AGGREGATE, matrices and numerals. Each case: formula, context, expected,
 where the expected value comes from."""
 
+import io
 import math
 import subprocess
 import sys
 
+import openpyxl
 import pytest
 
 import _belvo
@@ -211,7 +213,6 @@ CONDITIONAL = [
     ('=COUNTIF(A1:A2,A3:A4)', {"A1": 1, "A2": 2, "A3": 1, "A4": 3}, [[1.0], [0.0]],
      "criteria of several cells lift"),
     ('=COUNTIF(A1:A2,#DIV/0!)', {"A1": 1}, DIV, "an error criterion"),
-    ('=SUMIF(A1:A3,">0",B1:B2)', {"A1": 1}, VAL, "sum range of another shape"),
     ('=SUMIF(A1:A3,">0",B1:B3)', {"A1": 1, "A2": 2, "A3": 3, "B1": 1, "B2": " 2 ", "B3": 3},
      4.0, "numeric text in the sum range is not added"),
     ('=SUMIF(A1:A2,">0",B1:B2)', {"A1": 1, "A2": -1, "B1": 5, "B2": "#DIV/0!"}, 5.0,
@@ -231,6 +232,38 @@ CONDITIONAL = [
     ('=COUNTIFS(A1:A4,">1",B1:B4,">1")', MIXED, 1.0, "row 3 only"),
     ('=COUNTIFS(A1:A4,">1",B1:B4)', MIXED, VAL, "three arguments"),
     ('=COUNTIFS(A1:A4,">1",B1:B3,">1")', MIXED, VAL, "shapes differ"),
+]
+
+# SUMIF and AVERAGEIF take the cells of the criteria range's size and shape from the sum
+# range's top-left cell, whatever size it is written with, as the application documents it
+# and LibreOffice computes it; the IFS functions keep #VALUE! for a range of another shape.
+# A1:A5 = 1..5, B1:B5 = 10..50.
+KEYS = {f"A{i}": i for i in range(1, 6)} | {f"B{i}": 10 * i for i in range(1, 6)}
+SUM_RANGE_SIZED = [
+    ('=SUMIF(A2,">1",B1:B5)', KEYS, 10.0, "one criteria cell: B1 alone"),
+    ('=SUMIF(A1:A5,">2",B1)', KEYS, 120.0, "one cell grows to B1:B5"),
+    ('=SUMIF(A1:A5,">2",B1:B2)', KEYS, 120.0, ""),
+    ('=AVERAGEIF(A1:A5,">2",B1)', KEYS, 40.0, ""),
+    ('=SUMIF(A1:A5,">2",B1:C1)', KEYS, 120.0, "wider and shorter: B1:B5"),
+    ('=SUMIF(A1:A5,">2",B1:B9)', KEYS | {"B9": 1000}, 120.0, "longer: B1:B5"),
+    ('=SUMIF(A1:A5,">2",B5:B6)', KEYS | {"B8": 7}, 7.0, "B5:B9, all past what is written"),
+    ('=SUMIF(A1:A5,">2",B1)', KEYS | {"B4": "#N/A"}, NA, "an error at a match past B1"),
+    ('=SUMIF(A1:A5,{">2",">3"},B1)', KEYS, [[120.0, 90.0]], "criteria lifted over B1:B5"),
+    ('=SUMIF(A1:B2,">5",D1)', {"A1": 1, "A2": 2, "B1": 10, "B2": 20, "D1": 100, "E1": 200,
+                               "D2": 300, "E2": 400}, 600.0, "two by two: E1 and E2"),
+    ('=SUMIF(A:A,">2",B1)', KEYS, 120.0, "whole columns"),
+    ('=SUMIF(A:A,">2",B2)', KEYS, 90.0,
+     "B2:B1048576 past the edge: B4 and B5 (LibreOffice: #REF!)"),
+    ('=SUMIF(A1:A5,"<3",B1048575)', KEYS | {"B1048575": 7, "B1048576": 8}, 15.0,
+     "cells past the grid's edge are not there"),
+    ('=AVERAGEIF(A1:A5,">2",B1048575)', KEYS | {"B1048575": 7, "B1048576": 8}, DIV,
+     "every match past the edge"),
+    ('=SUMIF(A1:C1,">0",XFC2)', {"A1": 1, "B1": 1, "C1": 1, "XFC2": 5, "XFD2": 6}, 11.0,
+     "past the last column"),
+    ('=SUMIF(A1:A5,">2",{10;20;30})', KEYS, 30.0, "an array holds only its own places"),
+    ('=SUMIF({1;2;3;4;5},">2",B1)', KEYS, 120.0, "criteria given as an array"),
+    ('=SUMIFS(B1,A1:A5,">2")', KEYS, VAL, "the IFS functions keep #VALUE!"),
+    ('=AVERAGEIFS(B1:B2,A1:A5,">2")', KEYS, VAL, ""),
 ]
 
 SUBTOTALS = [
@@ -339,11 +372,58 @@ NUMERALS = [
 
 
 @pytest.mark.parametrize(
-    "case", AGGREGATIONS + SCALARS + ROUNDING + CONDITIONAL + SUBTOTALS + MATRICES + NUMERALS,
+    "case",
+    AGGREGATIONS + SCALARS + ROUNDING + CONDITIONAL + SUM_RANGE_SIZED + SUBTOTALS + MATRICES
+    + NUMERALS,
     ids=case_id,
 )
 def test_cases(case):
     check(case)
+
+
+def recalculated(sheets):
+    """Every non-empty cell of every sheet as recalculated, by sheet name."""
+    book = openpyxl.load_workbook(io.BytesIO(_belvo.recalculate(sheets)), data_only=True)
+    return {ws.title: {c.coordinate: c.value for row in ws.iter_rows() for c in row
+                       if c.value is not None} for ws in book}
+
+
+def test_sum_range_cells_past_those_written_are_precedents(tmp_path):
+    # B3:B7 are formulas that each SUMIF reads only past the sum range written: they are its
+    # precedents, computed before it. D2 and D3 are D1 filled down, so what they read moves
+    # with them; a criteria range that is no reference leaves the size unknown.
+    rows = [[i, 10 * i if i < 3 else None] for i in range(1, 8)]
+    formulas = {(i, 1): f"=A{i + 1}*10" for i in range(2, 7)} | {
+        (0, 3): '=SUMIF(A1:A5,">2",B1)',
+        (1, 3): '=SUMIF(A2:A6,">2",B2)',
+        (2, 3): '=SUMIF(A3:A7,">2",B3)',
+        (0, 4): '=AVERAGEIF($A$1:$A$5,">2",$B$1)',
+        (1, 4): '=SUMIF($A$1:$A$5,">2",B$1:B$2)',
+        (2, 4): '=SUMIF(A1:A5,">2",Other!A1)',
+        (3, 4): {"text": '=SUMIF(SEQUENCE(5),">2",B1)', "cached": 7},
+    }
+    other = {"name": "Other", "formulas": {(i, 0): f"=S!A{i + 1}" for i in range(5)}}
+    sheets = [{"name": "S", "rows": rows, "formulas": formulas}, other]
+    got = recalculated(sheets)["S"]
+    assert (got["D1"], got["D2"], got["D3"]) == (120, 180, 250)
+    assert (got["E1"], got["E2"], got["E3"], got["E4"]) == (40, 120, 12, 7)
+    path = str(tmp_path / "sized.xlsx")
+    _belvo.write_excel_turbo(path, sheets)
+    b = [(0, r, 1) for r in range(2, 7)]
+    assert [_belvo.dependency_query(path, [(0, r, c)], "precedents")
+            for r, c in [(0, 3), (1, 3), (2, 3), (0, 4), (2, 4)]] == [
+        b[:3], b[:4], b, b[:3], [(1, r, 0) for r in range(5)]]
+
+
+def test_blank_criteria_cells_past_the_used_area_take_the_values_beside_them():
+    # Whole columns are read to their sheet's used area: on S only to row 3, while the sums on
+    # Other go on to row 6, beside criteria cells that are blank all the same.
+    crit = {"name": "S", "rows": [["x"], [None], ["x"]],
+            "formulas": {(0, 3): '=SUMIF(A:A,"",Other!B1)', (1, 3): '=SUMIF(A:A,"",Other!B:B)',
+                         (2, 3): '=SUMIF(A:A,"<>x",Other!B2)'}}
+    sums = {"name": "Other", "rows": [[None, i] for i in range(1, 7)]}
+    got = recalculated([crit, sums])["S"]
+    assert (got["D1"], got["D2"], got["D3"]) == (17, 17, 14)
 
 
 def test_sums_of_nothing_keep_their_sign():

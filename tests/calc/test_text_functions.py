@@ -65,6 +65,8 @@ PIECES = [
     ('=EXACT("Word","word")', None, False, "case matters"),
     ('=EXACT(1,"1")', None, True, "the number's text"),
     ('=EXACT("a",#N/A)', None, NA, "an error passes"),
+    ('=EXACT(REPT("a",3000)&"b",REPT("a",3000)&"B")', None, False, "a difference far in"),
+    ('=EXACT(REPT("ab",1500),REPT("ab",1500))', None, True, "long texts alike"),
 ]
 
 JOINING = [

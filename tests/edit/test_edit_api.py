@@ -2,7 +2,7 @@
 arguments, their errors, item reads and writes, and what a save keeps of the model."""
 
 import datetime as dt
-import pathlib
+import re
 
 import openpyxl
 import pytest
@@ -32,13 +32,16 @@ def test_classes_are_registered_and_not_constructible():
             cls()
 
 
-def test_opening_and_saving_take_a_str_path(tmp_path, fixture, book):
+def test_opening_and_saving_take_a_path(tmp_path, fixture, book):
     with pytest.raises(TypeError, match="argument 'path'"):
-        _belvo.edit_excel(pathlib.Path(fixture))
+        _belvo.edit_excel(1)
     with pytest.raises(TypeError, match="argument 'path'"):
-        book.save(tmp_path / "out.xlsx")
-    with pytest.raises(_belvo.BelvoError, match="^belvo error: write error: "):
-        _belvo.edit_excel(str(tmp_path / "missing.xlsx"))
+        book.save(None)
+    # Opening reads its file: one that is not there is an io error naming it.
+    missing = tmp_path / "missing.xlsx"
+    with pytest.raises(_belvo.BelvoError,
+                       match=f"^belvo error: io error: {re.escape(str(missing))}: No such file"):
+        _belvo.edit_excel(missing)
     (tmp_path / "not.xlsx").write_bytes(b"not a zip at all")
     with pytest.raises(_belvo.BelvoError, match="format error"):
         _belvo.edit_excel(str(tmp_path / "not.xlsx"))

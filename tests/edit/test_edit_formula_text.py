@@ -76,20 +76,40 @@ def test_a_rewritten_formula_keeps_every_byte_outside_its_references(tmp_path, e
             assert f in xml, (name, f, xml)
 
 
-def test_a_shifted_carriage_return_reads_back_as_one(tmp_path):
+def inserted_row_over(tmp_path, stored, title="Sheet1"):
+    """A workbook whose sheet `title` holds in B1 the formula stored as `stored` (A3 holds 7),
+    after a row inserted at row 1 and a save."""
     source = tmp_path / "in.xlsx"
     wb = openpyxl.Workbook()
-    wb.active.title = "Sheet1"
+    wb.active.title = title
     wb.active["B1"] = "=1"
     wb.active["A3"] = 7
     wb.save(source)
-    rewrite_zip(source, lambda name, data: data.replace(
-        b"<f>1</f>", b'<f>A3&amp;"a&#13;b"</f>') if name == SHEET1 else data)
+    rewrite_zip(source, lambda name, data: data.replace(b"<f>1</f>", stored) if name == SHEET1 else data)
     edited = _belvo.edit_excel(str(source))
-    edited["Sheet1"].insert_rows(1)
+    edited[title].insert_rows(1)
     out = tmp_path / "out.xlsx"
     edited.save(str(out))
+    return out
+
+
+def test_a_shifted_carriage_return_reads_back_as_one(tmp_path):
+    out = inserted_row_over(tmp_path, b'<f>A3&amp;"a&#13;b"</f>')
     assert openpyxl.load_workbook(out)["Sheet1"]["B2"].value == '=A4&"a\rb"'
     assert _belvo.validate_excel(str(out))["findings"] == []
     # LibreOffice recalculates the moved formula with its carriage return.
     assert soffice_csv_sheets([out], tmp_path)[("out", "Sheet1")][1][1] == "7a\rb"
+
+
+@pytest.mark.parametrize("stored, read", [
+    (b'<f><![CDATA[IF(A2<3,"a&amp;b<",A1&"&")]]></f>', '=IF(A3<3,"a&amp;b<",A2&"&")'),
+    # Beside a foreign element the rewrite keeps, the section is rewritten where it stands: its
+    # 'a&amp;b' names no sheet "a&b".
+    (b"<f><![CDATA[A2+'a&amp;b'!A1]]><x11:z xmlns:x11=\"urn:belvo-twins:foreign\"/></f>",
+     "=A3+'a&amp;b'!A1"),
+])
+def test_a_formula_in_a_cdata_section_moves_as_the_text_it_holds(tmp_path, stored, read):
+    # A CDATA section holds its text as it stands: its "&amp;" is five characters, its '<' and
+    # '&' one each, and what the rewrite writes back is that text.
+    out = inserted_row_over(tmp_path, stored, title="a&b")
+    assert openpyxl.load_workbook(out)["a&b"]["B2"].value == read

@@ -1,8 +1,8 @@
 """The editor reads a package's shared strings and content-type declarations as every other
 road does: shared strings that do not inflate are refused, naming the part, never read as
 empty and saved; an entry whose central record and local header disagree is refused, naming
-it, never saved past what repair can mend; a chart is found by its declaration whatever
-entities spell its name."""
+it, never saved past what repair can mend, though the readers read it as its data bears out; a
+chart is found by its declaration whatever entities spell its name."""
 
 import re
 import struct
@@ -39,19 +39,30 @@ def with_central_field(path, name, offset, fmt, value):
     raise AssertionError(name)
 
 
-# The central record misstates what its local header and data hold; repair recovers the texts
-# where the local header tells the size.
+def with_local_field(path, name, offset, fmt, value):
+    """The package with one field of entry `name`'s local header overwritten."""
+    with zipfile.ZipFile(path) as z:
+        at = z.getinfo(name).header_offset
+    data = bytearray(path.read_bytes())
+    struct.pack_into(fmt, data, at + offset, value)
+    path.write_bytes(bytes(data))
+    return str(path)
+
+
+# Both headers misstate what the data holds, so that no reading of it is borne out: (offset in
+# the central record, in the local header, format, value, why the entry does not inflate).
 UNREADABLE = {
-    # 5 compressed bytes where the local header says more: the payload is cut short.
-    "compressed size": (20, "<I", 5, "BadData", True),
-    "compression method": (10, "<H", 99, "unsupported compression method 99", False),
+    # 5 compressed bytes: the payload is cut short.
+    "compressed size": (20, 18, "<I", 5, "BadData"),
+    "compression method": (10, 8, "<H", 99, "unsupported compression method 99"),
 }
 
 
-@pytest.mark.parametrize("offset, fmt, value, why, recovered", UNREADABLE.values(), ids=UNREADABLE.keys())
-def test_shared_strings_that_do_not_inflate_are_refused_as_every_road_refuses_them(tmp_path, offset, fmt, value,
-                                                                                 why, recovered):
+@pytest.mark.parametrize("offset, local, fmt, value, why", UNREADABLE.values(), ids=UNREADABLE.keys())
+def test_shared_strings_that_do_not_inflate_are_refused_as_every_road_refuses_them(tmp_path, offset, local, fmt,
+                                                                                 value, why):
     src = with_central_field(strings_book(tmp_path / "src.xlsx"), SST, offset, fmt, value)
+    with_local_field(tmp_path / "src.xlsx", SST, local, fmt, value)
     with pytest.raises(_belvo.BelvoError, match=f"cannot read {SST}: .*{why}"):
         _belvo.read_excel(src).load_sheet(0)
     with pytest.raises(_belvo.BelvoError, match=why):
@@ -61,11 +72,20 @@ def test_shared_strings_that_do_not_inflate_are_refused_as_every_road_refuses_th
     with pytest.raises(_belvo.BelvoError, match=f"cannot read {SST}: {why}"):
         _belvo.dependency_query(src, [(0, 0, 0)], "precedents")
     assert SST in str(_belvo.validate_excel(src)["findings"])
-    if recovered:
-        # The texts are still in the input for repair to find.
-        repaired = tmp_path / "repaired.xlsx"
-        _belvo.repair_excel(src, str(repaired), severity="info")
-        assert [c.value for c in openpyxl.load_workbook(repaired)["S"]["A"]] == ["h", "alpha text", "beta text"]
+
+
+def test_shared_strings_whose_central_record_alone_is_wrong_read_as_their_data_bears_out(tmp_path):
+    plain = strings_book(tmp_path / "plain.xlsx")
+    src = tmp_path / "src.xlsx"
+    src.write_bytes(plain.read_bytes())
+    with_central_field(src, SST, 20, "<I", 5)
+    texts = ["alpha text", "beta text"]
+    assert _belvo.read_excel(str(src)).load_sheet(0).to_arrow().column(0).to_pylist() == texts
+    assert _belvo.read_excel_turbo(str(src)).load_sheet(0).to_arrow().column(0).to_pylist() == texts
+    # The texts are still in the input for repair to find.
+    repaired = tmp_path / "repaired.xlsx"
+    _belvo.repair_excel(str(src), str(repaired), severity="info")
+    assert [c.value for c in openpyxl.load_workbook(repaired)["S"]["A"]] == ["h", *texts]
 
 
 def central_field(path, name, offset, fmt):
@@ -125,9 +145,9 @@ def test_an_entry_whose_records_disagree_is_refused_never_saved_past_mending(car
                 f"cannot edit the package: the compressed size of {entry} is {short} in the central "
                 f"directory and {size} in its local header")):
             _belvo.edit_excel(str(src))
-    if entry == "xl/_rels/workbook.xml.rels":
-        with pytest.raises(_belvo.BelvoError, match=f"cannot read {entry}"):
-            _belvo.read_excel(str(src)).load_sheet(0)
+    # The readers read the entry as its local header states it, which the data bears out.
+    assert _belvo.read_excel(str(src)).load_sheet(0).to_arrow() == \
+        _belvo.read_excel(str(cases[None][0])).load_sheet(0).to_arrow()
     # The input as repaired, or the plain twin as it is, saves as both judges read the
     # undamaged input, and validation finds in the save what it finds there.
     assert readings[out.stem] == readings["plain"]

@@ -546,7 +546,10 @@ def test_power_query_item_declaring_more_than_its_payload_can_hold_is_refused(tm
     write_zip(path, [("customXml/item1.xml", "<DataMashup/>")])
     data = bytearray(path.read_bytes())
     central = data.index(b"PK\x01\x02")
-    struct.pack_into("<I", data, central + 24, 0xFFFFFFF0)  # declared uncompressed size
+    # The declared uncompressed size, in both headers: a reading the local header alone states
+    # otherwise would be the one the data bears out.
+    struct.pack_into("<I", data, central + 24, 0xFFFFFFF0)
+    struct.pack_into("<I", data, 22, 0xFFFFFFF0)
     path.write_bytes(bytes(data))
     with pytest.raises(_belvo.BelvoError,
                        match="inflate error: entry customXml/item1.xml declares 4294967280"):

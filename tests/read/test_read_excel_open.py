@@ -1,7 +1,6 @@
 """read_excel: sources, open failures, sheet lookup, defined names and the reader handle."""
 
 import os
-import pathlib
 import shutil
 import subprocess
 import sys
@@ -17,11 +16,12 @@ def two_sheets():
     return xlsx({"Data": [["a"], [1]], "Chart": [["b"], [2]]})
 
 
-@pytest.mark.parametrize("source", [5, bytearray(b"x"), memoryview(b"x"), pathlib.Path("a.xlsx"), None])
-def test_source_of_the_wrong_type(source):
+@pytest.mark.parametrize("source, shown", [(5, "int"), (bytearray(b"x"), "bytearray"),
+                                           (memoryview(b"x"), "memoryview"), (None, "NoneType")])
+def test_source_of_the_wrong_type(source, shown):
     with pytest.raises(_belvo.InvalidParametersError) as exc:
         _belvo.read_excel(source)
-    assert str(exc.value) == "source must be a string or bytes"
+    assert str(exc.value) == f"source must be a string, bytes or os.PathLike, not '{shown}'"
 
 
 def test_unexpected_keyword():

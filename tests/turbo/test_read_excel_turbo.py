@@ -416,7 +416,8 @@ def test_encrypted_and_compound_files(write):
         with pytest.raises(_belvo.ArrowError) as exc:
             _belvo.read_excel_turbo(encrypted, password=password)
         assert str(exc.value) == (
-            "belvo error: format error: encrypted workbook (OLE/CFB): this build has no `encryption` feature"
+            "belvo error: format error: the workbook is encrypted (an ECMA-376 encrypted package, "
+            "protected by a password); encrypted workbooks cannot be read"
         )
     with pytest.raises(_belvo.ArrowError, match=r"^belvo error: io error: "):
         _belvo.is_encrypted(plain + ".missing")

@@ -2,15 +2,17 @@
 written again with other syntax for the same infoset (twin_support: quotes, white space in
 tags, empty tags, character references, CDATA sections, comments and processing instructions,
 namespace prefixes, ignorable foreign markup, attribute order, UTF-16, Markup Compatibility
-alternatives with decoys in the branches readers skip, foreign markup inside text; each alone
-and mixed); every road (read_excel, the fast path with its values and with every feature, the editor's
-reads, three edits saved and read back, validation, repair, the inventories, sparklines, the
-dependency query, diff) must answer for the twin what it answers for the package, a refusal
-included.
+alternatives around items and whole lists with decoys in the branches readers skip, foreign
+markup inside text; each alone and mixed); every road (read_excel, the fast path with its values
+and with every feature, the editor's reads, three edits saved and read back with their values
+and every feature, validation, repair, the inventories, sparklines, the dependency query, diff)
+must answer for the twin what it answers for the package, a refusal included. A record batch
+is read column by column, each distinct value once (twin_roads.batch_reading), so that judging
+a workbook costs about what reading it does.
 
 The packages: the fixtures (twin_fixtures), the XLSX and XLSM files of the corpus beside the
-checkout (../shared/corpus) where it is present, and every XLSX and XLSM file Python's zipfile
-opens under the folders BELVO_TWIN_CORPUS lists (separated as PATH is; searched recursively).
+checkout (../shared/corpus) where it is present, and every XLSX and XLSM file whose entries
+Python's zipfile reads under the folders BELVO_TWIN_CORPUS lists (separated as PATH is; searched recursively).
 A file's twins are compared with the file repacked (the same entries, the same bytes): a twin is
 repacked too, and a container only a rewrite repairs says nothing about XML.
 
@@ -26,14 +28,17 @@ import io
 import os
 import pathlib
 import re
+import tracemalloc
 import zipfile
+import zlib
 
+import pyarrow as pa
 import pytest
 
 import twin_support
 from corpus_support import CORPUS, corpus_files
 from twin_fixtures import FIXTURES
-from twin_roads import ROADS, Refusal, difference, plan, readings, readings_apart
+from twin_roads import ROADS, Refusal, batch_reading, difference, plan, readings, readings_apart
 
 ROUNDS = int(os.environ.get("BELVO_TWIN_ROUNDS", "1"))
 # A mixture draws on every transform; its twins are the likeliest to find what the single
@@ -44,9 +49,21 @@ MIXTURE_SEEDS = 4
 MARKUP_TRANSFORMS = ("alternate", "foreign_text")
 
 
+def readable_zip(path):
+    """Whether Python's zipfile reads every entry of `path` whole: a twin is written from what it
+    reads, and a damaged container (a short size, a wrong method or offset) says nothing about
+    XML."""
+    try:
+        with zipfile.ZipFile(path) as z:
+            return z.testzip() is None
+    except (zipfile.BadZipFile, OSError, ValueError, EOFError, NotImplementedError, zlib.error):
+        return False
+
+
 def packages_under(folders):
-    """{name: path} of the XLSX and XLSM files under `folders` that zipfile opens, named by their
-    path from each folder's parent; files of the corpus left out (they are read already)."""
+    """{name: path} of the XLSX and XLSM files under `folders` whose entries zipfile reads, named
+    by their path from each folder's parent; files of the corpus left out (they are read
+    already)."""
     out = {}
     corpus = {(CORPUS / name).resolve() for name in corpus_files("*/*.xlsx") + corpus_files("*/*.xlsm")}
     for folder in folders:
@@ -54,9 +71,7 @@ def packages_under(folders):
         for path in sorted(folder.rglob("*")):
             if path.suffix.lower() not in (".xlsx", ".xlsm") or not path.is_file() or path.resolve() in corpus:
                 continue
-            try:
-                zipfile.ZipFile(path).close()
-            except (zipfile.BadZipFile, OSError):
+            if not readable_zip(path):
                 continue
             out.setdefault(path.relative_to(folder.parent).as_posix(), path)
     return out
@@ -237,3 +252,24 @@ def test_a_twin_with_the_decoy_taken_is_caught(monkeypatch):
     every = {kind: 1.0 for kind in twin_support.DENSITY}
     with pytest.raises(twin_support.RewriterError):
         twin_support.twin(fixture_bytes("literal"), ("alternate",), density=every)
+
+
+def test_a_reading_holds_each_distinct_value_of_a_column_once():
+    """One 1 MiB text in 4,000 cells (what a shared string keys) is read as the text once and an
+    index a row: read row by row it would cost a copy a cell, 4 GiB. Equal columns read alike
+    and a changed cell reads otherwise."""
+    text = "x" * (1 << 20)
+
+    def batch(last):
+        strings = pa.DictionaryArray.from_arrays(pa.array([0] * 3999 + [last], pa.int32()), pa.array([text, "y"]))
+        return pa.record_batch([strings, pa.array(range(4000)), pa.array(["a", "b"] * 2000)],
+                               names=[text, "n", "plain"])
+
+    tracemalloc.start()
+    reading = batch_reading(batch(0))
+    peak = tracemalloc.get_traced_memory()[1]
+    tracemalloc.stop()
+    assert peak < 64 << 20
+    assert [c["values"] for c in reading["columns"]] == [[text, "y"], list(range(4000)), ["a", "b"]]
+    assert reading["columns"][0]["rows"] == [0] * 4000
+    assert batch_reading(batch(0)) == reading != batch_reading(batch(1))

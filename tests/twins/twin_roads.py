@@ -15,6 +15,9 @@ import pickle
 import sys
 import zipfile
 
+import pyarrow as pa
+import pyarrow.compute as pc
+
 import _belvo
 from corpus_support import load_lenient
 
@@ -47,8 +50,25 @@ def norm(value):
     if isinstance(value, (list, tuple)):
         return [norm(v) for v in value]
     if hasattr(value, "to_pylist") and hasattr(value, "schema"):
-        return {"schema": str(value.schema), "rows": norm(value.to_pylist())}
+        return batch_reading(value)
     return value
+
+
+def batch_reading(batch):
+    """A record batch as values to compare, column by column, each distinct value of a column
+    held once with the index of each row's: a reading costs what the batch holds, never one copy
+    of a value per cell (one long shared string in thousands of cells is thousands of Python
+    strings row by row, gigabytes for a workbook the product reads in megabytes)."""
+    columns = []
+    for column in batch.columns:
+        if not pa.types.is_dictionary(column.type):
+            try:
+                column = pc.dictionary_encode(column)
+            except (pa.ArrowNotImplementedError, pa.ArrowInvalid, pa.ArrowTypeError):
+                columns.append(norm(column.to_pylist()))
+                continue
+        columns.append({"values": norm(column.dictionary.to_pylist()), "rows": column.indices.to_pylist()})
+    return {"schema": str(batch.schema), "columns": columns}
 
 
 def answer(fn, *args):
@@ -86,14 +106,14 @@ def sheet_reading(reader, name):
     batch = sheet.to_arrow()
     return {"visible": sheet.visible, "shape": (sheet.height, sheet.width, sheet.offset, sheet.total_height),
             "columns": [(c.name, c.dtype, c.absolute_index) for c in sheet.selected_columns],
-            "schema": str(batch.schema), "rows": batch.to_pylist()}
+            **batch_reading(batch)}
 
 
 def table_reading(reader, name):
     table = reader.load_table(name)
     batch = table.to_arrow()
     return {"sheet": table.sheet_name, "shape": (table.height, table.width, table.offset, table.total_height),
-            "schema": str(batch.schema), "rows": batch.to_pylist()}
+            **batch_reading(batch)}
 
 
 TURBO_SHEET = ("column_names", "nrows", "ncols", "sheet_kind", "sheet_state", "code_name", "tab_color",
@@ -142,11 +162,14 @@ EDITS = {
 
 
 def edited(path, plan, edit, out):
-    """The package after `edit` of the plan's first sheet and a save, read back."""
+    """The package after `edit` of the plan's first sheet and a save, read back: its values, and
+    on the fast path every feature, so that a list the edit moved (merges, links, validations,
+    widths, tables, pivots) is read as well as the cells."""
     wb = _belvo.edit_excel(str(path))
     EDITS[edit](wb[plan["first"]])
     wb.save(str(out))
-    return {"read_excel": answer(read_excel, out), "editor": answer(editor_reads, out, plan)}
+    return {"read_excel": answer(read_excel, out), "turbo_all": answer(turbo, out, "all"),
+            "editor": answer(editor_reads, out, plan)}
 
 
 def findings(report):

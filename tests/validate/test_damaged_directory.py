@@ -17,7 +17,7 @@ import pytest
 
 import _belvo
 from judge_support import independent_readings
-from zip_support import rewrite_zip
+from zip_support import central_record, end_record, rewrite_zip
 
 STYLES = "xl/styles.xml"
 
@@ -31,10 +31,6 @@ def twin(path):
         styles = z.read(STYLES)
     rewrite_zip(path, lambda name, data: None if name == STYLES else data, [(STYLES, styles)])
     return path
-
-
-def end_record(data):
-    return data.rfind(b"PK\x05\x06")
 
 
 def local_header(data, name):
@@ -90,14 +86,6 @@ BOTH = {
     "both crc": (14, 16, "<I", lambda v: v ^ 1),
     "both uncompressed size long": (22, 24, "<I", lambda v: v + 7),
 }
-
-
-def central_record(data, name):
-    """Where the central record of entry `name` begins."""
-    at = data.find(b"PK\x01\x02")
-    while data[at + 46:at + 46 + struct.unpack_from("<H", data, at + 28)[0]] != name.encode():
-        at = data.find(b"PK\x01\x02", at + 4)
-    return at
 
 
 def damaged(plain, out, case):
@@ -163,9 +151,8 @@ def damaged(plain, out, case):
 
 
 CASES = [None, *COUNTS, *END_RECORD, *LOCAL_FIELDS, *CENTRAL_FIELDS, *BOTH]
-# The cases whose entries every road reads as the twin's: the directory's records all there,
-# and each entry's central record, which the readers follow, right.
-READ_ALIKE = [None, *COUNTS, *END_RECORD, *LOCAL_FIELDS]
+# The cases Python's zipfile reads as the twin: it follows the central record alone.
+ZIPFILE_ALIKE = [None, *COUNTS, *END_RECORD, *LOCAL_FIELDS]
 
 
 def sheet_readings(path):
@@ -203,8 +190,10 @@ def packages(tmp_path_factory):
     return cases, readings
 
 
-@pytest.mark.parametrize("case", READ_ALIKE, ids=lambda c: c or "plain")
+@pytest.mark.parametrize("case", CASES, ids=lambda c: c or "plain")
 def test_every_road_reads_the_entries_the_directory_holds(packages, case):
+    """Each entry as its data bears out: where a central record is wrong, as its local header
+    states it."""
     cases, _ = packages
     plain = cases[None][0]
     src = cases[case][0]
@@ -212,7 +201,7 @@ def test_every_road_reads_the_entries_the_directory_holds(packages, case):
     if case in SIZE_SHORT:
         with pytest.raises(zipfile.BadZipFile):
             entries(src)
-    else:
+    elif case in ZIPFILE_ALIKE:
         assert entries(src) == entries(plain)
     assert sheet_readings(src) == sheet_readings(plain)
     assert sheet_readings(src)[0]["when"] == [datetime.datetime(2024, 1, 31)]  # its style read

@@ -97,7 +97,8 @@ def test_unreadable_and_foreign_files(tmp_path):
     assert _belvo.validate_excel(missing) == {
         "valid": False, "errors": 1, "warnings": 0, "infos": 0,
         "findings": [{"code": "io_error", "severity": "error", "part": "package", "location": missing,
-                      "message": "could not open file: No such file or directory", "repairable": False}],
+                      "message": f"could not open file: {missing}: No such file or directory",
+                      "repairable": False}],
     }
     prefix = "not a recognized spreadsheet container (expected an OOXML ZIP, OLE/CFB, or BIFF file): "
     for content in (b"", b"hello, world\n"):
@@ -119,6 +120,10 @@ def test_unreadable_and_foreign_files(tmp_path):
         (cfb(["Workbook", "EncryptionInfo"]), "encrypted_workbook",
          "encrypted workbook (ECMA-376 OLE/CFB); validation cannot read it - use the encryption-aware path"),
         (cfb(["Workbook"]), "legacy_biff", "legacy .xls (BIFF) container, not OOXML - use the legacy reader"),
+        # Names compare as the compound-file format compares them, without regard to case.
+        (cfb(["WORKBOOK"]), "legacy_biff", "legacy .xls (BIFF) container, not OOXML - use the legacy reader"),
+        (cfb(["encryptionINFO"]), "encrypted_workbook",
+         "encrypted workbook (ECMA-376 OLE/CFB); validation cannot read it - use the encryption-aware path"),
         (cfb(["Other"]), "unknown_cfb",
          "OLE/CFB container that is neither an encrypted OOXML package nor a recognized BIFF workbook"),
     ],
@@ -744,4 +749,4 @@ def test_arguments():
     with pytest.raises(TypeError, match="path"):
         _belvo.validate_excel(b"x.xlsx")
     with pytest.raises(TypeError, match="path"):
-        _belvo.validate_excel(pathlib.Path("x.xlsx"))
+        _belvo.validate_excel(1)

@@ -298,8 +298,8 @@ BAD = [
     # images
     ([{"images": {}}], ValueError, "images must be a list of dicts"),
     ([{"images": [b""]}], ValueError, "each image must be a dict"),
-    ([{"images": [{"anchor": "A1"}]}], ValueError, "image requires 'data' (bytes) or 'path' (str)"),
-    ([{"images": [{"data": None, "bytes": png()}]}], ValueError, "image requires 'data' (bytes) or 'path' (str)"),
+    ([{"images": [{"anchor": "A1"}]}], ValueError, "image requires 'data' (bytes) or 'path' (str or os.PathLike)"),
+    ([{"images": [{"data": None, "bytes": png()}]}], ValueError, "image requires 'data' (bytes) or 'path' (str or os.PathLike)"),
     ([{"images": [{"data": [137, 300]}]}], ValueError, "image 'data' must be bytes"),
     ([{"images": [{"data": 5}]}], ValueError, "image 'data' must be bytes"),
     ([{"images": [{"data": b"\xff\xd8"}]}], ValueError,

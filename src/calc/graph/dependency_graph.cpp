@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include "base/grid.hpp"
 #include "base/internal_error.hpp"
 #include "base/text.hpp"
+#include "calc/bindings.hpp"
 #include "calc/parser.hpp"
 #include "calc/reach.hpp"
 #include "calc/registry.hpp"
@@ -19,13 +21,6 @@
 namespace belvo::calc {
 
 namespace {
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = ascii_lower(c);
-    return out;
-}
 
 RefSpan span_of(const A1Area& area, std::uint32_t s0, std::uint32_t s1) {
     RefSpan span{s0, s1, 0, std::nullopt, 0, std::nullopt};
@@ -52,7 +47,7 @@ RefSpan span_of(const A1Area& area, std::uint32_t s0, std::uint32_t s1) {
 
 // What a node may refer to, known without evaluating it: no reference at all, a box on one
 // sheet holding every reference it may give (INDEX's area, each branch IF or CHOOSE may
-// choose, both sides of ':'), or unknown (OFFSET, INDIRECT, a name LET binds, an unknown
+// choose, both sides of ':'), or unknown (OFFSET, INDIRECT, a lambda's parameter, an unknown
 // sheet). `moves` and `stays` say whether the box's parts move with the formula when it is
 // filled across cells ('$'-free parts of cells and ranges) or stay (the rest).
 struct Reach {
@@ -101,192 +96,291 @@ Reach area_reach(std::uint32_t sheet, const A1Area& area, bool fixed) {
     return r;
 }
 
-// The names LET and LAMBDA bind in one formula. A name LET binds reaches what any value bound
-// to it may reach (its reach is worked out once); a lambda's parameter, unknown.
-struct BoundNames {
-    struct Bindings {
-        std::vector<NodeId> values;
-        bool parameter = false;
-        std::optional<Reach> reach;  // while being worked out: Unknown, which ends a cycle
-    };
-    std::unordered_map<std::string, Bindings> names;
+// What one formula's nodes may refer to, its LET and LAMBDA names read as the evaluator
+// reads them: a name LET binds reaches what its value may reach (worked out once), a lambda's
+// parameter anything.
+struct ReachWalk {
+    const Expr& tree;
+    std::uint32_t sheet;
+    bool fixed;  // a defined name's formula: its areas stay wherever it is read
+    const SheetStore& store;
+    const FormulaBindings& bindings;
+    std::vector<std::optional<Reach>> bound;  // by binding; Unknown while being worked out
 
-    bool contains(const std::string& name) const { return names.contains(name); }
+    Reach of(NodeId id, std::uint32_t depth);
+    Reach named(NodeId id, const NameRef& name, std::uint32_t depth);
+    Reach call(NodeId id, const ExprNode& n, std::uint32_t depth);
 };
 
-Reach reach_of(const Expr& tree, NodeId id, std::uint32_t sheet, const SheetStore& store,
-               BoundNames& bound, std::uint32_t depth) {
-    if (depth > kMaxReachDepth) return {Reach::Kind::Unknown};
-    const ExprNode& n = tree.node(id);
+Reach ReachWalk::named(NodeId id, const NameRef& name, std::uint32_t depth) {
+    const FormulaBindings::Use use = bindings.use(id);
+    Reach r;
+    for (const std::uint32_t b : use.bindings) {
+        const FormulaBindings::Binding& binding = bindings.bindings()[b];
+        if (!binding.value) return {Reach::Kind::Unknown};
+        if (bound.empty()) bound.resize(bindings.bindings().size());
+        if (!bound[b]) {
+            bound[b] = Reach{Reach::Kind::Unknown};
+            bound[b] = of(*binding.value, depth + 1);
+        }
+        r = either(r, *bound[b]);
+    }
+    if (!use.outside) return r;
+    const auto scope = name.scope ? std::optional<std::string_view>(*name.scope) : std::nullopt;
+    if (const auto found = store.resolve_name(name.name, sheet, scope))
+        return either(r, area_reach(found->sheet, found->area, true));
+    // A name a later pair of its LET may bind is that binding where nothing else defines it.
+    if (!use.bindings.empty() && !store.resolve_formula(name.name, sheet, scope)) return r;
+    return {Reach::Kind::Unknown};
+}
+
+Reach ReachWalk::call(NodeId id, const ExprNode& n, std::uint32_t depth) {
+    if (tree.is_invocation(n) || !bindings.use(id).bindings.empty()) return {};
     const auto kids = tree.children(n);
-    const auto of = [&](std::size_t i) {
-        return i < kids.size() ? reach_of(tree, kids[i], sheet, store, bound, depth + 1) : Reach{};
-    };
-    // The reach of every `step`th argument from `first` up to `end`.
     const auto over = [&](std::size_t first, std::size_t step, std::size_t end = SIZE_MAX) {
         Reach r;
         for (std::size_t i = first; i < std::min(kids.size(), end); i += step)
-            r = either(r, of(i));
+            r = either(r, of(kids[i], depth + 1));
         return r;
     };
+    const std::string_view fn = tree.call_name(n);
+    const auto is = [&](std::string_view name) { return equals_ignoring_ascii_case(fn, name); };
+    const FunctionSpec* spec = lookup_function(function_registry(), fn);
+    if (spec != nullptr && spec->computes_reference()) return {Reach::Kind::Unknown};
+    if (is("INDEX")) return over(0, 1, 1);
+    if (is("IF") || is("CHOOSE")) return over(1, 1);
+    if (is("IFS")) return over(1, 2);
+    // SWITCH's results, and its default (the last of an even count).
+    if (is("SWITCH"))
+        return either(over(2, 2), kids.size() % 2 == 0 ? over(kids.size() - 1, 1) : Reach{});
+    if (is("XLOOKUP")) return over(2, 1, 4);  // the return area and the fallback
+    if (is("LET")) return kids.empty() ? Reach{} : over(kids.size() - 1, 1);
+    return {};
+}
+
+Reach ReachWalk::of(NodeId id, std::uint32_t depth) {
+    if (depth > kMaxReachDepth) return {Reach::Kind::Unknown};
+    const ExprNode& n = tree.node(id);
     switch (n.kind) {
         case ExprKind::Ref: {
             const Reference& ref = tree.reference(n);
             if (const auto* local = std::get_if<LocalAreaRef>(&ref))
-                return area_reach(sheet, local->area, false);
+                return area_reach(sheet, local->area, fixed);
             if (const auto* other = std::get_if<SheetAreaRef>(&ref)) {
                 if (const auto s = store.sheet_index(other->sheet))
-                    return area_reach(*s, other->area, false);
+                    return area_reach(*s, other->area, fixed);
             } else if (const auto* name = std::get_if<NameRef>(&ref)) {
-                if (!name->scope)
-                    if (const auto it = bound.names.find(lowered(name->name));
-                        it != bound.names.end()) {
-                        BoundNames::Bindings& b = it->second;
-                        if (b.parameter) return {Reach::Kind::Unknown};
-                        if (!b.reach) {
-                            b.reach = Reach{Reach::Kind::Unknown};
-                            Reach r;
-                            for (const NodeId v : b.values)
-                                r = either(r, reach_of(tree, v, sheet, store, bound, depth + 1));
-                            b.reach = r;
-                        }
-                        return *b.reach;
-                    }
-                const auto scope =
-                    name->scope ? std::optional<std::string_view>(*name->scope) : std::nullopt;
-                if (const auto found = store.resolve_name(name->name, sheet, scope))
-                    return area_reach(found->sheet, found->area, true);
+                return named(id, *name, depth);
+            } else if (const auto* table = std::get_if<StructuredRef>(&ref)) {
+                const auto areas = store.table_areas(sheet, *table);
+                if (areas.size() == 1) return area_reach(areas[0].sheet, areas[0].area, true);
             }
             return {Reach::Kind::Unknown};
         }
         case ExprKind::Range: {
             // A side that gives no reference makes ':' an error, which reads nothing.
-            const Reach left = of(0);
-            const Reach right = of(1);
+            const auto kids = tree.children(n);
+            const Reach left = of(kids[0], depth + 1);
+            const Reach right = of(kids[1], depth + 1);
             if (left.kind == Reach::Kind::None || right.kind == Reach::Kind::None) return {};
             return either(left, right);
         }
         case ExprKind::Unary:
-            return tree.unary_op(n) == UnaryOp::ImplicitIntersection ? over(0, 1) : Reach{};
-        case ExprKind::Call: {
-            if (tree.is_invocation(n)) return {};
-            const std::string_view fn = tree.call_name(n);
-            const auto is = [&](std::string_view name) {
-                return equals_ignoring_ascii_case(fn, name);
-            };
-            const FunctionSpec* spec = lookup_function(function_registry(), fn);
-            if (spec != nullptr && spec->computes_reference()) return {Reach::Kind::Unknown};
-            if (is("INDEX")) return of(0);
-            if (is("IF") || is("CHOOSE")) return over(1, 1);
-            if (is("IFS")) return over(1, 2);
-            // SWITCH's results, and its default (the last of an even count).
-            if (is("SWITCH"))
-                return either(over(2, 2), kids.size() % 2 == 0 ? of(kids.size() - 1) : Reach{});
-            if (is("XLOOKUP")) return over(2, 1, 4);  // the return area and the fallback
-            if (is("LET")) return kids.empty() ? Reach{} : of(kids.size() - 1);
-            return {};
-        }
+            if (tree.unary_op(n) != UnaryOp::ImplicitIntersection) return {};
+            return of(tree.operand(n), depth + 1);
+        case ExprKind::Call:
+            return call(id, n, depth);
         default:
             return {};
     }
 }
 
-// Names that LET and LAMBDA bind inside the formula: they are no defined names.
-BoundNames bound_names(const Expr& tree) {
-    BoundNames names;
-    walk_preorder(tree, [&](NodeId, const ExprNode& n) {
-        if (n.kind != ExprKind::Call || tree.is_invocation(n)) return;
-        const std::string_view fn = tree.call_name(n);
-        const bool let = equals_ignoring_ascii_case(fn, "LET");
-        if (!let && !equals_ignoring_ascii_case(fn, "LAMBDA")) return;
-        const auto args = tree.children(n);
-        for (std::size_t i = 0; i + 1 < args.size(); i += let ? 2 : 1) {
-            const ExprNode& a = tree.node(args[i]);
-            if (a.kind != ExprKind::Ref) continue;
-            if (const auto* name = std::get_if<NameRef>(&tree.reference(a)); name && !name->scope) {
-                BoundNames::Bindings& b = names.names[lowered(name->name)];
-                if (let)
-                    b.values.push_back(args[i + 1]);
-                else
-                    b.parameter = true;
-            }
-        }
-    });
-    return names;
+// The area a node names as written (A1:B2, Sheet!A1:B2); none for anything else.
+const A1Area* written_area(const Expr& tree, NodeId id) {
+    const ExprNode& n = tree.node(id);
+    if (n.kind != ExprKind::Ref) return nullptr;
+    const Reference& ref = tree.reference(n);
+    if (const auto* local = std::get_if<LocalAreaRef>(&ref)) return &local->area;
+    if (const auto* other = std::get_if<SheetAreaRef>(&ref)) return &other->area;
+    return nullptr;
 }
 
-}  // namespace
-
-bool calls_random(const Expr& tree) {
-    bool found = false;
-    walk_preorder(tree, [&](NodeId, const ExprNode& n) {
-        if (found || n.kind != ExprKind::Call || tree.is_invocation(n)) return;
-        const FunctionSpec* spec = lookup_function(function_registry(), tree.call_name(n));
-        found = spec != nullptr && spec->draws_random();
-    });
-    return found;
+// Whether a reach keeps its size wherever its formula is filled: all of it moves or all of it
+// stays, or it is a cell, or a range whose corners carry the same '$'.
+bool keeps_size(const Expr& tree, NodeId id, const Reach& r) {
+    if (!r.moves || !r.stays) return true;
+    const A1Area* area = written_area(tree, id);
+    if (area == nullptr) return false;
+    const auto* range = std::get_if<A1Range>(area);
+    return range == nullptr || (range->first.row_absolute == range->last.row_absolute &&
+                                range->first.col_absolute == range->last.col_absolute);
 }
 
-bool collect_expr_refs(const Expr& tree, std::uint32_t sheet, const SheetStore& store,
-                       std::vector<SpanTemplate>& spans) {
-    if (tree.size() == 0) return false;
-    bool opaque = false;
-    std::optional<BoundNames> bound;
+// What a call reading its last argument at the size of its first (SUMIF's sum range) reads
+// past the cells written there: the first's size from the last's top-left cell, appended to
+// `spans` (moving as that cell moves, and not cut at the grid's edge, past which nothing is
+// read). False where it cannot be known before the call runs.
+bool sized_reach(ReachWalk& reach, const ExprNode& call, std::vector<SpanTemplate>& spans) {
+    const auto kids = reach.tree.children(call);
+    if (kids.size() < 3) return true;
+    const Reach first = reach.of(kids.front(), 0);
+    const Reach last = reach.of(kids.back(), 0);
+    // A value that is no reference holds only its own places.
+    if (last.kind == Reach::Kind::None) return true;
+    if (first.kind != Reach::Kind::Box || last.kind != Reach::Kind::Box ||
+        !keeps_size(reach.tree, kids.front(), first) || !keeps_size(reach.tree, kids.back(), last))
+        return false;
+    // A reference written as such starts at its box's top-left; one a function gives may
+    // start anywhere in its box.
+    const A1Area* written = written_area(reach.tree, kids.back());
+    if (written && last.box.height >= first.box.height && last.box.width >= first.box.width)
+        return true;
+    A1Cell from;
+    from.row = last.box.top;
+    from.col = last.box.left;
+    if (const auto* cell = std::get_if<A1Cell>(written)) from = *cell;
+    if (const auto* range = std::get_if<A1Range>(written)) from = range->first;
+    A1Cell to = from;
+    to.row = from.row + first.box.height - 1 + (written ? 0 : last.box.height - 1);
+    to.col = from.col + first.box.width - 1 + (written ? 0 : last.box.width - 1);
+    if (!written) from.row_absolute = from.col_absolute = to.row_absolute = to.col_absolute = false;
+    spans.push_back({last.sheet, last.sheet, A1Range{from, to}, !last.moves});
+    return true;
+}
+
+// The areas of a formula and of the defined names it reads, each definition collected once
+// per formula however often it is read. A name reading itself, or reached through more than
+// kMaxReachDepth names, cannot be followed.
+struct Collector {
+    const SheetStore& store;
+    std::vector<const Expr*> trail;  // the definitions being collected
+    struct Done {
+        std::vector<SpanTemplate> spans;
+        CollectedReads reads;
+    };
+    std::map<std::pair<const Expr*, std::uint32_t>, Done> done;
+
+    CollectedReads collect(const Expr& tree, std::uint32_t sheet, bool fixed,
+                           std::vector<SpanTemplate>& spans);
+    CollectedReads definition(const SheetStore::NamedTree& named,
+                              std::vector<SpanTemplate>& spans);
+    // A defined name; none where nothing defines it.
+    std::optional<CollectedReads> name(const NameRef& name, std::uint32_t sheet,
+                                       std::vector<SpanTemplate>& spans);
+    void reference(const Reference& ref, std::uint32_t sheet, bool fixed,
+                   std::vector<SpanTemplate>& spans, CollectedReads& reads);
+};
+
+CollectedReads Collector::definition(const SheetStore::NamedTree& named,
+                                     std::vector<SpanTemplate>& spans) {
+    if (trail.size() >= kMaxReachDepth || std::ranges::find(trail, named.tree) != trail.end())
+        return {true, false};
+    const auto key = std::pair{named.tree, named.sheet};
+    auto it = done.find(key);
+    if (it == done.end()) {
+        trail.push_back(named.tree);
+        Done d;
+        d.reads = collect(*named.tree, named.sheet, true, d.spans);
+        trail.pop_back();
+        it = done.emplace(key, std::move(d)).first;
+    }
+    spans.insert(spans.end(), it->second.spans.begin(), it->second.spans.end());
+    return it->second.reads;
+}
+
+std::optional<CollectedReads> Collector::name(const NameRef& name, std::uint32_t sheet,
+                                              std::vector<SpanTemplate>& spans) {
+    const auto scope = name.scope ? std::optional<std::string_view>(*name.scope) : std::nullopt;
+    if (const auto found = store.resolve_name(name.name, sheet, scope)) {
+        spans.push_back({found->sheet, found->sheet, found->area, true});
+        return CollectedReads{};
+    }
+    if (const auto formula = store.resolve_formula(name.name, sheet, scope))
+        return definition(*formula, spans);
+    return std::nullopt;
+}
+
+void Collector::reference(const Reference& ref, std::uint32_t sheet, bool fixed,
+                          std::vector<SpanTemplate>& spans, CollectedReads& reads) {
+    if (const auto* local = std::get_if<LocalAreaRef>(&ref)) {
+        spans.push_back({sheet, sheet, local->area, fixed});
+    } else if (const auto* other = std::get_if<SheetAreaRef>(&ref)) {
+        if (const auto s = store.sheet_index(other->sheet))
+            spans.push_back({*s, *s, other->area, fixed});
+        else
+            reads.opaque = true;
+    } else if (const auto* span = std::get_if<SheetSpanRef>(&ref)) {
+        const auto a = store.sheet_index(span->first);
+        const auto b = store.sheet_index(span->last);
+        if (a && b) spans.push_back({std::min(*a, *b), std::max(*a, *b), span->area, fixed});
+        // The ordering follows the span, but no read gives its cells as one value.
+        reads.opaque = true;
+    } else if (const auto* table = std::get_if<StructuredRef>(&ref)) {
+        // A column of a table, in whichever row a reference to its own row is read.
+        const auto areas = store.table_areas(sheet, *table);
+        for (const SheetStore::NamedArea& area : areas)
+            spans.push_back({area.sheet, area.sheet, area.area, true});
+        if (areas.empty()) reads.opaque = true;
+    } else {
+        reads.opaque = true;
+    }
+}
+
+CollectedReads Collector::collect(const Expr& tree, std::uint32_t sheet, bool fixed,
+                                  std::vector<SpanTemplate>& spans) {
+    CollectedReads reads;
+    if (tree.size() == 0) return reads;
+    const FormulaBindings bindings(tree);
+    std::optional<ReachWalk> reach;
+    const auto add = [&](const CollectedReads& more) {
+        reads.opaque = reads.opaque || more.opaque;
+        reads.draws_random = reads.draws_random || more.draws_random;
+    };
     walk_preorder(tree, [&](NodeId id, const ExprNode& n) {
         switch (n.kind) {
             case ExprKind::Range: {
                 // The area between the sides, which either side alone does not name.
-                if (!bound) bound = bound_names(tree);
-                const Reach r = reach_of(tree, id, sheet, store, *bound, 0);
+                if (!reach) reach.emplace(ReachWalk{tree, sheet, fixed, store, bindings, {}});
+                const Reach r = reach->of(id, 0);
                 if (r.kind == Reach::Kind::Unknown || (r.moves && r.stays)) {
-                    opaque = true;
+                    reads.opaque = true;
                 } else if (r.kind == Reach::Kind::Box) {
-                    spans.push_back({r.sheet, r.sheet, box_area(r.box), r.stays});
+                    spans.push_back({r.sheet, r.sheet, box_area(r.box), r.stays || fixed});
                 }
                 break;
             }
             case ExprKind::Call: {
                 if (tree.is_invocation(n)) break;
-                const std::string_view fn = tree.call_name(n);
+                // A lambda the formula binds to that name is applied; where a later pair of
+                // its LET may bind it, taken as bound unless a function has that name.
+                const FormulaBindings::Use use = bindings.use(id);
+                if (!use.outside) break;
                 // A function whose reads are known only as it runs leaves the formula out of
-                // the order. INDEX reads within the area it is given, which the walk collects.
-                if (const FunctionSpec* spec = lookup_function(function_registry(), fn)) {
-                    if (spec->opaque()) opaque = true;
-                } else {
-                    // A function of another program (user-defined, an add-in) is computed
-                    // by nobody here; a lambda the formula binds to that name is.
-                    if (!bound) bound = bound_names(tree);
-                    if (!bound->contains(lowered(fn))) opaque = true;
+                // the order, and so does a function of another program (user-defined, an
+                // add-in), which nobody here computes. INDEX reads within the area it is
+                // given, which the walk collects.
+                const FunctionSpec* spec = lookup_function(function_registry(), tree.call_name(n));
+                if (spec == nullptr ? use.bindings.empty() : spec->opaque()) reads.opaque = true;
+                if (spec != nullptr && spec->draws_random()) reads.draws_random = true;
+                if (spec != nullptr && spec->sized_by_first()) {
+                    if (!reach) reach.emplace(ReachWalk{tree, sheet, fixed, store, bindings, {}});
+                    if (!sized_reach(*reach, n, spans)) reads.opaque = true;
                 }
                 break;
             }
             case ExprKind::Ref: {
+                if (bindings.declares(id)) break;
+                const FormulaBindings::Use use = bindings.use(id);
+                if (!use.outside) break;
                 const Reference& ref = tree.reference(n);
-                if (const auto* local = std::get_if<LocalAreaRef>(&ref)) {
-                    spans.push_back({sheet, sheet, local->area, false});
-                } else if (const auto* other = std::get_if<SheetAreaRef>(&ref)) {
-                    if (const auto s = store.sheet_index(other->sheet))
-                        spans.push_back({*s, *s, other->area, false});
-                    else
-                        opaque = true;
-                } else if (const auto* span = std::get_if<SheetSpanRef>(&ref)) {
-                    const auto a = store.sheet_index(span->first);
-                    const auto b = store.sheet_index(span->last);
-                    if (a && b)
-                        spans.push_back({std::min(*a, *b), std::max(*a, *b), span->area, false});
-                    // The ordering follows the span, but no read gives its cells as one value.
-                    opaque = true;
-                } else if (const auto* name = std::get_if<NameRef>(&ref)) {
-                    const auto scope =
-                        name->scope ? std::optional<std::string_view>(*name->scope) : std::nullopt;
-                    if (const auto found = store.resolve_name(name->name, sheet, scope)) {
-                        spans.push_back({found->sheet, found->sheet, found->area, true});
-                    } else {
-                        if (!bound) bound = bound_names(tree);
-                        if (name->scope || !bound->contains(lowered(name->name))) opaque = true;
-                    }
+                if (const auto* name = std::get_if<NameRef>(&ref)) {
+                    // Likewise a name: the binding where no defined name has it.
+                    if (const auto more = this->name(*name, sheet, spans))
+                        add(*more);
+                    else if (use.bindings.empty())
+                        reads.opaque = true;
                 } else {
-                    opaque = true;
+                    reference(ref, sheet, fixed, spans, reads);
                 }
                 break;
             }
@@ -294,7 +388,15 @@ bool collect_expr_refs(const Expr& tree, std::uint32_t sheet, const SheetStore& 
                 break;
         }
     });
-    return opaque;
+    return reads;
+}
+
+}  // namespace
+
+CollectedReads collect_expr_refs(const Expr& tree, std::uint32_t sheet, const SheetStore& store,
+                                 std::vector<SpanTemplate>& spans) {
+    Collector collector{store, {}, {}};
+    return collector.collect(tree, sheet, false, spans);
 }
 
 std::optional<FormulaId> DependencyGraph::id_of(const CellKey& key) const {

@@ -1,7 +1,9 @@
 // Which formula cells each formula reads. Every formula is a node with the areas it reads
 // (spans) and an opaque mark for what cannot be followed statically (a text that does not
-// parse, an unknown sheet or name, a table, another workbook, a function whose reach is
-// computed, a function the registry does not know). Precedents are found through indexes of
+// parse, an unknown sheet, name or table, another workbook, a function whose reach is
+// computed, a function the registry does not know). A defined name reads the areas of its
+// definition, followed through the names it reads; a table reference the cells of the
+// columns it names. Precedents are found through indexes of
 // the formula cells by row and by column, so a whole-column reference costs the formulas in
 // that column, not its rows.
 //
@@ -183,13 +185,16 @@ struct DependencyGraph {
     const Expr* tree_of(FormulaId id, Scratch& scratch) const;
 };
 
-// The areas the tree of a formula at `sheet` reads, appended as templates; true when some
-// construct cannot be followed.
-bool collect_expr_refs(const Expr& tree, std::uint32_t sheet, const SheetStore& store,
-                       std::vector<SpanTemplate>& spans);
+// What a formula's walk learns besides the areas it reads.
+struct CollectedReads {
+    bool opaque = false;        // some construct cannot be followed statically
+    bool draws_random = false;  // it, or a defined name it reads, draws random numbers
+};
 
-// Whether the tree calls a function that draws from the process-wide random states.
-bool calls_random(const Expr& tree);
+// The areas the tree of a formula at `sheet` reads, appended as templates, the cells of the
+// defined names and table columns it reads among them.
+CollectedReads collect_expr_refs(const Expr& tree, std::uint32_t sheet, const SheetStore& store,
+                                 std::vector<SpanTemplate>& spans);
 
 struct GraphOptions {
     // False: every formula keeps a tree of its own text, nothing is shared.

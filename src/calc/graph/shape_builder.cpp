@@ -269,9 +269,11 @@ class ShapeBuilder {
         shape.row = in.key.row;
         shape.col = in.key.col;
         shape.moves = shape.tree.has_moving_references();
-        shape.draws_random = calls_random(shape.tree);
         shape.span_first = static_cast<std::uint32_t>(g_.span_templates.size());
-        shape.opaque = collect_expr_refs(shape.tree, in.key.sheet, store_, g_.span_templates);
+        const CollectedReads reads =
+            collect_expr_refs(shape.tree, in.key.sheet, store_, g_.span_templates);
+        shape.opaque = reads.opaque;
+        shape.draws_random = reads.draws_random;
         shape.span_count = static_cast<std::uint32_t>(g_.span_templates.size() - shape.span_first);
         g_.shapes.push_back(std::move(shape));
         if (options_.share_trees) {

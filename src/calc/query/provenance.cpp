@@ -9,10 +9,10 @@
 #include <unordered_set>
 #include <variant>
 
-#include "base/file.hpp"
 #include "base/grid.hpp"
 #include "base/strcat.hpp"
 #include "calc/parser.hpp"
+#include "package/file_read.hpp"
 #include "package/formula/ref_walk.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/part_text.hpp"
@@ -273,7 +273,7 @@ ShapeId add_master_shape(DependencyGraph& g, const SheetStore& store, std::uint3
     shape.col = static_cast<std::uint16_t>(master.col - 1);
     shape.moves = shape.tree.has_moving_references();
     shape.span_first = static_cast<std::uint32_t>(g.span_templates.size());
-    shape.opaque = collect_expr_refs(shape.tree, sheet, store, g.span_templates);
+    shape.opaque = collect_expr_refs(shape.tree, sheet, store, g.span_templates).opaque;
     keep_each_area_once(g.span_templates, shape.span_first);
     shape.span_count = static_cast<std::uint32_t>(g.span_templates.size() - shape.span_first);
     g.shapes.push_back(std::move(shape));
@@ -284,14 +284,7 @@ ShapeId add_master_shape(DependencyGraph& g, const SheetStore& store, std::uint3
 
 package::PackageResult<write::WorkbookSpec> load_formula_sheets(
     const std::string& path, std::vector<SharedMembers>* members) {
-    auto bytes = read_regular_file<std::string>(path);
-    if (!bytes) {
-        const auto& e = bytes.error();
-        if (e.code) return std::unexpected(package::PackageError::io(e.code));
-        return std::unexpected(
-            package::PackageError{package::PackageError::Kind::Io, e.message(), {}});
-    }
-    auto package = std::make_shared<const std::string>(std::move(*bytes));
+    auto package = std::make_shared<const std::string>(BELVO_TRY(package::read_regular_file(path)));
     auto book = BELVO_TRY(package::open_workbook_min(package));
     std::vector<package::WorksheetPart> parts = book.worksheets;
     package::sort_worksheet_parts(parts, package::WorksheetOrder::PartNumber);

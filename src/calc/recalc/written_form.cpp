@@ -2,14 +2,18 @@
 // order), noting whether its value may hold several elements and whether a place that
 // takes one value was given several. Whether a node is read as an array in the legacy
 // reading too (inside an argument of SUMPRODUCT) is known from its parents, in one pass the
-// other way before it.
+// other way before it. Names LET and LAMBDA bind are read as the evaluator reads them
+// (bindings.hpp).
 #include "calc/recalc/written_form.hpp"
 
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "base/text.hpp"
+#include "calc/bindings.hpp"
 #include "calc/parser.hpp"
 #include "calc/reach.hpp"
 #include "calc/registry.hpp"
@@ -26,8 +30,13 @@ bool area_is_multi(const A1Area& area) {
     return !std::holds_alternative<A1Cell>(area);
 }
 
-// Whether a name may give several cells or an array; none when names are not known.
-using NameWidth = std::function<bool(const NameRef&)>;
+// Whether a name may give several cells or an array, and the extent of one naming an area;
+// none when names are not known.
+struct NameWidth {
+    std::function<bool(const NameRef&)> several;
+    std::function<std::optional<NameExtent>(const NameRef&)> extent;
+    std::function<bool(const NameRef&)> differs;
+};
 
 bool reference_is_multi(const Reference& ref, const NameWidth& name_width) {
     if (const auto* local = std::get_if<LocalAreaRef>(&ref)) return area_is_multi(local->area);
@@ -40,7 +49,8 @@ bool reference_is_multi(const Reference& ref, const NameWidth& name_width) {
     }
     if (const auto* external = std::get_if<ExternalRef>(&ref))
         return external->target.find(':') != std::string::npos;
-    if (const auto* name = std::get_if<NameRef>(&ref)) return name_width && name_width(*name);
+    if (const auto* name = std::get_if<NameRef>(&ref))
+        return name_width.several && name_width.several(*name);
     return false;
 }
 
@@ -51,28 +61,16 @@ bool is_literal_number(const Expr& tree, NodeId id, double value) {
            tree.literal(n).as_number() == value;
 }
 
-// INDEX gives a whole row or column where an index is 0 or left out; OFFSET an area of
-// several cells where it is given a height or width other than 1, or moves one.
-bool call_gives_area(const Expr& tree, std::string_view name, std::span<const NodeId> args,
-                     const std::vector<std::uint8_t>& multi) {
-    if (equals_ignoring_ascii_case(name, "INDEX")) {
-        if (args.empty() || !multi[args[0]]) return false;
-        if (args.size() < 3) return args.size() < 2 || is_literal_number(tree, args[1], 0);
-        return is_literal_number(tree, args[1], 0) || is_literal_number(tree, args[2], 0);
-    }
-    if (equals_ignoring_ascii_case(name, "OFFSET")) {
-        if (args.size() < 4) return !args.empty() && multi[args[0]];
-        for (std::size_t i = 3; i < args.size(); ++i)
-            if (!is_literal_number(tree, args[i], 1)) return true;
-        return false;
-    }
-    return false;
+NameExtent area_extent(const A1Area& area) {
+    const AreaBox box = area_box(area);
+    return NameExtent{box.height, box.width};
 }
 
 struct ShapeWalk {
     const Expr& tree;
     const NameWidth& name_width;
     const FunctionRegistry& registry = function_registry();
+    const FormulaBindings bindings{tree};
     std::vector<std::uint8_t> multi = std::vector<std::uint8_t>(tree.size(), 0);
     // Read as an array in the legacy reading too: an argument of a function whose arguments
     // are arrays there, and the operands of an operator so read.
@@ -107,6 +105,136 @@ struct ShapeWalk {
         }
     }
 
+    // A name: what the LET or LAMBDA binding it reads may hold (a lambda's parameter, or a
+    // value not yet walked, may hold anything), or what lies outside the formula.
+    bool reference_multi(NodeId id, const ExprNode& n) {
+        if (bindings.declares(id)) return false;
+        const FormulaBindings::Use use = bindings.use(id);
+        for (const std::uint32_t b : use.bindings) {
+            const auto& value = bindings.bindings()[b].value;
+            if (!value || *value >= id || multi[*value]) return true;
+        }
+        if (!use.outside) return false;
+        const Reference& ref = tree.reference(n);
+        if (const auto* name = std::get_if<NameRef>(&ref); name && name_width.differs)
+            differs = differs || name_width.differs(*name);
+        return reference_is_multi(ref, name_width);
+    }
+
+    // Rows and columns of a node's value where the text tells them; none elsewhere.
+    std::optional<NameExtent> extent(NodeId id) const {
+        const ExprNode& n = tree.node(id);
+        if (!multi[id]) return NameExtent{};
+        if (n.kind == ExprKind::Literal && tree.literal(n).is_array())
+            return NameExtent{tree.literal(n).as_array().rows, tree.literal(n).as_array().cols};
+        if (n.kind != ExprKind::Ref || !bindings.use(id).bindings.empty()) return std::nullopt;
+        const Reference& ref = tree.reference(n);
+        if (const auto* local = std::get_if<LocalAreaRef>(&ref)) return area_extent(local->area);
+        if (const auto* other = std::get_if<SheetAreaRef>(&ref)) return area_extent(other->area);
+        if (const auto* name = std::get_if<NameRef>(&ref); name && name_width.extent)
+            return name_width.extent(*name);
+        return std::nullopt;
+    }
+
+    // An index of INDEX that picks a row or a column, never 0 (the whole area): a number
+    // written as one, or a position a function gives.
+    bool picks_one(NodeId id) const {
+        const ExprNode& n = tree.node(id);
+        if (n.kind == ExprKind::Literal)
+            return tree.literal(n).is_number() && std::abs(tree.literal(n).as_number()) >= 1;
+        if (n.kind != ExprKind::Call || tree.is_invocation(n) || multi[id]) return false;
+        const FunctionSpec* spec = lookup_function(registry, tree.call_name(n));
+        return spec != nullptr && spec->gives_position() && bindings.use(id).bindings.empty();
+    }
+
+    // INDEX gives a whole row or column where an index may be 0 or is left out, unless its
+    // area is one row or column the index runs along; XLOOKUP a row (a column) of a return
+    // area wider (taller) than one; OFFSET several cells where it is given a height or width
+    // other than 1, or moves an area of several; INDIRECT whatever its text names.
+    bool call_gives_several(std::string_view name, std::span<const NodeId> args) const {
+        if (equals_ignoring_ascii_case(name, "INDEX")) {
+            if (args.size() < 2) return true;
+            if (!multi[args[0]]) return false;
+            const auto e = extent(args[0]);
+            const bool one_row = e && e->rows == 1;
+            const bool one_col = e && e->cols == 1;
+            if (args.size() < 3) return !(picks_one(args[1]) && (one_row || one_col));
+            return !((picks_one(args[1]) || one_row) && (picks_one(args[2]) || one_col));
+        }
+        if (equals_ignoring_ascii_case(name, "XLOOKUP")) {
+            if (args.size() > 3 && multi[args[3]]) return true;
+            if (args.size() < 3 || !multi[args[2]]) return false;
+            const auto look = extent(args[1]);
+            const auto back = extent(args[2]);
+            if (!look || !back) return true;
+            if (look->cols == 1 && look->rows > 1) return back->cols != 1;
+            if (look->rows == 1 && look->cols > 1) return back->rows != 1;
+            return true;
+        }
+        if (equals_ignoring_ascii_case(name, "OFFSET")) {
+            if (args.size() < 4) return !args.empty() && multi[args[0]];
+            for (std::size_t i = 3; i < args.size(); ++i)
+                if (!is_literal_number(tree, args[i], 1)) return true;
+            return false;
+        }
+        const FunctionSpec* spec = lookup_function(registry, name);
+        if (spec != nullptr && spec->reads_by_text()) return !names_one_cell(args);
+        return false;
+    }
+
+    // INDIRECT's text, where it is written in the formula as one cell.
+    bool names_one_cell(std::span<const NodeId> args) const {
+        if (args.empty() || args.size() > 2) return false;
+        if (args.size() == 2) {
+            const ExprNode& a1 = tree.node(args[1]);
+            if (a1.kind != ExprKind::Literal || !tree.literal(a1).is_bool() ||
+                !tree.literal(a1).as_bool())
+                return false;
+        }
+        const ExprNode& text = tree.node(args[0]);
+        if (text.kind != ExprKind::Literal || !tree.literal(text).is_text()) return false;
+        const ReferenceParse parsed = parse_reference(tree.literal(text).as_text());
+        const auto* ref = std::get_if<Reference>(&parsed);
+        if (ref == nullptr) return false;
+        if (const auto* local = std::get_if<LocalAreaRef>(ref))
+            return std::holds_alternative<A1Cell>(local->area);
+        if (const auto* other = std::get_if<SheetAreaRef>(ref))
+            return std::holds_alternative<A1Cell>(other->area);
+        return false;
+    }
+
+    void visit_call(NodeId id, const ExprNode& n) {
+        const auto children = tree.children(n);
+        // A lambda's result, whether written in place or bound to a name, may be anything.
+        if (tree.is_invocation(n)) {
+            multi[id] = 1;
+            return;
+        }
+        const FormulaBindings::Use use = bindings.use(id);
+        if (!use.bindings.empty()) {
+            multi[id] = 1;
+            if (!use.outside) return;
+        }
+        const std::string_view name = tree.call_name(n);
+        const FunctionSpec* spec = lookup_function(registry, name);
+        if (spec == nullptr) return;
+        // LET gives its body; LAMBDA a lambda, which only a call of it reads.
+        if (equals_ignoring_ascii_case(name, "LET")) {
+            multi[id] = multi[id] || multi[children.back()];
+            return;
+        }
+        if (equals_ignoring_ascii_case(name, "LAMBDA")) return;
+        bool lifted = false;
+        bool any = false;
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            any = any || multi[children[i]];
+            lifted = lifted || (multi[children[i]] && spec->param_kind(i) != ParamKind::Whole);
+        }
+        differs = differs || lifted;
+        multi[id] = multi[id] || lifted || spec->gives_array() || (spec->passes_shape() && any) ||
+                    call_gives_several(name, children);
+    }
+
     void visit(NodeId id) {
         const ExprNode& n = tree.node(id);
         const auto children = tree.children(n);
@@ -120,7 +248,7 @@ struct ShapeWalk {
                 multi[id] = tree.literal(n).is_array();
                 break;
             case ExprKind::Ref:
-                multi[id] = reference_is_multi(tree.reference(n), name_width);
+                multi[id] = reference_multi(id, n);
                 break;
             case ExprKind::Unary:
                 if (tree.unary_op(n) == UnaryOp::ImplicitIntersection) {
@@ -140,21 +268,9 @@ struct ShapeWalk {
             case ExprKind::Union:
                 multi[id] = 1;
                 break;
-            case ExprKind::Call: {
-                if (tree.is_invocation(n)) break;
-                const std::string_view name = tree.call_name(n);
-                const FunctionSpec* spec = lookup_function(registry, name);
-                if (spec == nullptr) break;
-                bool lifted = false;
-                for (std::size_t i = 0; i < children.size(); ++i)
-                    lifted = lifted ||
-                             (multi[children[i]] && spec->param_kind(i) != ParamKind::Whole);
-                differs = differs || lifted;
-                multi[id] = lifted || spec->gives_array() ||
-                            (spec->passes_shape() && any_multi()) ||
-                            call_gives_area(tree, name, children, multi);
+            case ExprKind::Call:
+                visit_call(id, n);
                 break;
-            }
             case ExprKind::MissingArgument:
             case ExprKind::Lazy:
                 break;
@@ -188,9 +304,11 @@ bool may_hold_several(std::string_view text) {
         if (start == i) return true;
         const std::string_view name =
             package::without_storage_prefix(text.substr(start, i - start));
-        if (equals_ignoring_ascii_case(name, "OFFSET")) return true;
+        // A computed reference, an array, or a lambda, which may give either.
         const FunctionSpec* spec = lookup_function(function_registry(), name);
-        if (spec != nullptr && spec->gives_array()) return true;
+        if (spec != nullptr &&
+            (spec->gives_array() || spec->computes_reference() || spec->in_env != nullptr))
+            return true;
     }
     return false;
 }
@@ -205,7 +323,9 @@ bool walk_needs_form(const Expr& tree, const NameWidth& name_width) {
 
 NameWidth width_in(const SheetNames& names) {
     if (names.shapes == nullptr) return {};
-    return [&names](const NameRef& ref) { return names.shapes->several(ref, names.sheet); };
+    return {[&names](const NameRef& ref) { return names.shapes->several(ref, names.sheet); },
+            [&names](const NameRef& ref) { return names.shapes->extent(ref, names.sheet); },
+            [&names](const NameRef& ref) { return names.shapes->differs(ref, names.sheet); }};
 }
 
 std::string_view formula_body(std::string_view text) {
@@ -217,10 +337,14 @@ std::string_view formula_body(std::string_view text) {
 }  // namespace
 
 NameShapes::NameShapes(const WorkbookNames& names)
-    : names_(names), shapes_(names.book().defined_names.size(), Shape::Unknown) {
+    : names_(names),
+      shapes_(names.book().defined_names.size(), Shape::Unknown),
+      extents_(names.book().defined_names.size()),
+      differs_(names.book().defined_names.size(), 0) {
     const auto& defined = names_.book().defined_names;
     for (std::size_t at = 0; at < defined.size(); ++at)
-        if (walk_definition(at, 0)) wide_.insert(package::defined_name_key(defined[at].name));
+        if (walk_definition(at, 0) || differs_[at] != 0)
+            wide_.insert(package::defined_name_key(defined[at].name));
 }
 
 std::vector<std::size_t> NameShapes::definitions(const NameRef& ref,
@@ -262,18 +386,38 @@ bool NameShapes::walk_definition(std::size_t at, std::uint32_t depth) {
     const package::WorkbookDefinedName& name = names_.book().defined_names[at];
     bool several = false;
     if (const auto tree = parse_formula(formula_body(name.value))) {
-        const NameWidth width = [&](const NameRef& ref) {
-            for (const std::size_t d : definitions(ref, name.scope))
-                if (walk_definition(d, depth + 1)) return true;
-            return false;
-        };
-        // A name's formula is computed as an array formula on every reading: what counts is
-        // whether its result may be several, not how it got there.
+        const NameWidth width{[&](const NameRef& ref) {
+                                  for (const std::size_t d : definitions(ref, name.scope))
+                                      if (walk_definition(d, depth + 1)) return true;
+                                  return false;
+                              },
+                              [&](const NameRef& ref) { return extent(ref, name.scope); },
+                              [&](const NameRef& ref) {
+                                  for (const std::size_t d : definitions(ref, name.scope))
+                                      (void)walk_definition(d, depth + 1);
+                                  return differs(ref, name.scope);
+                              }};
         ShapeWalk walk{*tree, width};
         several = walk.run();
+        // A plain area, or a name of one, is as wide as it.
+        if (several) extents_[at] = walk.extent(tree->root());
+        differs_[at] = walk.differs ? 1 : 0;
     }
     shapes_[at] = several ? Shape::Several : Shape::One;
     return several;
+}
+
+bool NameShapes::differs(const NameRef& ref, std::optional<std::uint32_t> sheet) const {
+    for (const std::size_t d : definitions(ref, sheet))
+        if (differs_[d] != 0) return true;
+    return false;
+}
+
+std::optional<NameExtent> NameShapes::extent(const NameRef& ref,
+                                             std::optional<std::uint32_t> sheet) const {
+    const auto found = definitions(ref, sheet);
+    if (found.size() != 1) return std::nullopt;
+    return extents_[found.front()];
 }
 
 bool NameShapes::several(const NameRef& ref, std::optional<std::uint32_t> sheet) const {

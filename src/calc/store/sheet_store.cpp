@@ -10,6 +10,7 @@
 #include "calc/eval_index.hpp"
 #include "calc/parser.hpp"
 #include "calc/store/chunks.hpp"
+#include "calc/tables.hpp"
 #include "write/model/dates.hpp"
 
 namespace belvo::calc {
@@ -22,6 +23,16 @@ constexpr std::size_t kCachedAreas = 16;
 constexpr std::uint64_t kSharedAreaCells = 64;
 // What the running totals and indexes may hold together, in entries, beyond the cells stored.
 constexpr std::uint64_t kKeptEntriesFloor = 4'000'000;
+
+CellRange ordered_range(const CellRange& r) {
+    return {std::min(r.first_row, r.last_row), std::min(r.first_col, r.last_col),
+            std::max(r.first_row, r.last_row), std::max(r.first_col, r.last_col)};
+}
+
+A1Area range_area(const CellRange& r) {
+    return box_area(AreaBox{r.first_row, r.first_col, r.last_row - r.first_row + 1,
+                            r.last_col - r.first_col + 1});
+}
 
 std::uint64_t spill_key(std::uint32_t row, std::uint32_t col) {
     return (static_cast<std::uint64_t>(row) << 16) | col;
@@ -344,27 +355,32 @@ SheetStore::SheetStore(const write::WorkbookSpec& spec, bool share_work, bool pa
         build_sheet(spec.sheets[i], i, dates, parallel, sheets_[i], formulas);
         for (const ColumnBlock& block : sheets_[i].columns)
             stored += block.values.size();
-        sheet_names_.insert_or_assign(fold_sheet_name(spec.sheets[i].name), i);
+        sheet_keys_.push_back(fold_sheet_name(spec.sheets[i].name));
+        sheet_names_.insert_or_assign(sheet_keys_.back(), i);
+        for (const package::TableDef& table : spec.sheets[i].tables)
+            tables_.push_back({i, table});
     }
     // Names are read once every sheet name is known.
     targets_.resize(spec.defined_names.size());
+    formulas_.resize(spec.defined_names.size());
     for (std::size_t i = 0; i < spec.defined_names.size(); ++i) {
         std::optional<NamedTarget>& target = targets_[i];
         std::string_view text = trim_white_space(spec.defined_names[i].value);
         if (!text.empty() && text.front() == '=') text.remove_prefix(1);
         text = trim_white_space(text);
-        if (!text.empty()) {
-            auto tree = parse_formula(text);
-            if (tree && tree->size() != 0 && tree->node(tree->root()).kind == ExprKind::Ref) {
-                const Reference& ref = tree->reference(tree->node(tree->root()));
-                if (const auto* local = std::get_if<LocalAreaRef>(&ref)) {
-                    target = NamedTarget{true, 0, local->area};
-                } else if (const auto* other = std::get_if<SheetAreaRef>(&ref)) {
-                    if (const auto s = sheet_index(other->sheet))
-                        target = NamedTarget{false, *s, other->area};
-                }
+        if (text.empty()) continue;
+        auto tree = parse_formula(text);
+        if (!tree || tree->size() == 0) continue;
+        if (tree->node(tree->root()).kind == ExprKind::Ref) {
+            const Reference& ref = tree->reference(tree->node(tree->root()));
+            if (const auto* local = std::get_if<LocalAreaRef>(&ref)) {
+                target = NamedTarget{true, 0, local->area};
+            } else if (const auto* other = std::get_if<SheetAreaRef>(&ref)) {
+                if (const auto s = sheet_index(other->sheet))
+                    target = NamedTarget{false, *s, other->area};
             }
         }
+        if (!target) formulas_[i] = std::make_unique<Expr>(std::move(*tree));
     }
     if (share_work) {
         kept_ = std::make_unique<Kept>();
@@ -405,31 +421,89 @@ std::optional<bool> SheetStore::is_formula(std::uint32_t sheet, std::uint32_t ro
     return at != ColumnBlock::kNoSlot && block->formula[at] != 0;
 }
 
-std::optional<SheetStore::NamedArea> SheetStore::resolve_name(
+std::optional<std::pair<std::size_t, std::uint32_t>> SheetStore::find_name(
     std::string_view name, std::uint32_t sheet, std::optional<std::string_view> scope) const {
-    std::uint32_t home = sheet;
-    std::optional<std::size_t> found;
     if (scope) {
         const auto s = sheet_index(*scope);
         if (!s) return std::nullopt;
-        home = *s;
-        found = names_.find(name, home);
-    } else {
-        found = names_.resolve(name, sheet);
+        const auto found = names_.find(name, *s);
+        if (!found) return std::nullopt;
+        return std::pair{*found, *s};
     }
-    if (!found || !targets_[*found]) return std::nullopt;
-    const NamedTarget& target = *targets_[*found];
-    return NamedArea{target.local ? home : target.sheet, target.area};
+    const auto found = names_.resolve(name, sheet);
+    if (!found) return std::nullopt;
+    return std::pair{*found, sheet};
+}
+
+std::optional<SheetStore::NamedArea> SheetStore::resolve_name(
+    std::string_view name, std::uint32_t sheet, std::optional<std::string_view> scope) const {
+    const auto found = find_name(name, sheet, scope);
+    if (!found || !targets_[found->first]) return std::nullopt;
+    const NamedTarget& target = *targets_[found->first];
+    return NamedArea{target.local ? found->second : target.sheet, target.area};
+}
+
+std::optional<SheetStore::NamedTree> SheetStore::resolve_formula(
+    std::string_view name, std::uint32_t sheet, std::optional<std::string_view> scope) const {
+    const auto found = find_name(name, sheet, scope);
+    if (!found || !formulas_[found->first]) return std::nullopt;
+    return NamedTree{formulas_[found->first].get(), found->second};
 }
 
 std::optional<NamedPlace> SheetStore::name_place(std::uint32_t sheet, const NameRef& name) const {
     const auto found = resolve_name(
         name.name, sheet, name.scope ? std::optional<std::string_view>(*name.scope) : std::nullopt);
-    if (!found) return std::nullopt;
-    // The folded key finds its sheet again.
-    for (const auto& [key, index] : sheet_names_)
-        if (index == found->sheet) return NamedPlace{found->sheet, key, found->area};
-    return std::nullopt;
+    if (!found || found->sheet >= sheet_keys_.size()) return std::nullopt;
+    return NamedPlace{found->sheet, sheet_keys_[found->sheet], found->area};
+}
+
+std::optional<NamedFormula> SheetStore::name_formula(std::uint32_t sheet,
+                                                     const NameRef& name) const {
+    const auto found = resolve_formula(
+        name.name, sheet, name.scope ? std::optional<std::string_view>(*name.scope) : std::nullopt);
+    if (!found || found->sheet >= sheet_keys_.size()) return std::nullopt;
+    return NamedFormula{found->tree, found->sheet, sheet_keys_[found->sheet]};
+}
+
+const SheetStore::KnownTable* SheetStore::table_named(std::string_view name) const {
+    for (const KnownTable& t : tables_)
+        if (equals_ignoring_case(t.def.name, name) ||
+            (!t.def.display_name.empty() && equals_ignoring_case(t.def.display_name, name)))
+            return &t;
+    return nullptr;
+}
+
+Expected<NamedPlace, ErrorKind> SheetStore::table_place(std::uint32_t sheet, std::uint32_t row,
+                                                        std::uint32_t col,
+                                                        const StructuredRef& ref) const {
+    const KnownTable* table = nullptr;
+    if (!ref.table.empty()) {
+        table = table_named(ref.table);
+    } else {
+        // Without its table's name, a reference names the table the formula sits in.
+        for (const KnownTable& t : tables_)
+            if (t.sheet == sheet && range_holds(ordered_range(t.def.ref), row, col)) table = &t;
+    }
+    if (table == nullptr || table->sheet >= sheet_keys_.size())
+        return std::unexpected(ErrorKind::Ref);
+    const CellRange cells = BELVO_TRY(structured_cells(table->def, ref, row));
+    return NamedPlace{table->sheet, sheet_keys_[table->sheet], range_area(cells)};
+}
+
+std::vector<SheetStore::NamedArea> SheetStore::table_areas(std::uint32_t sheet,
+                                                           const StructuredRef& ref) const {
+    std::vector<NamedArea> out;
+    const auto add = [&](const KnownTable& t) {
+        if (const auto cells = structured_cells(t.def, ref, std::nullopt))
+            out.push_back({t.sheet, range_area(*cells)});
+    };
+    if (!ref.table.empty()) {
+        if (const KnownTable* t = table_named(ref.table)) add(*t);
+    } else {
+        for (const KnownTable& t : tables_)
+            if (t.sheet == sheet) add(t);
+    }
+    return out;
 }
 
 EvalResult SheetStore::resolve_node(std::uint32_t sheet, const Expr& tree, NodeId node) const {

@@ -2,9 +2,10 @@
 // the cells of each column sit in one block ordered by row: a column filled from its first
 // row on is indexed by the row alone, a sparse one through its sorted rows, so a single-cell
 // read is a column find and an index, and a range read copies runs of values. Values spilled
-// by array formulas arrive after the build and live beside the blocks. Defined names that
-// name a plain area resolve here, for the graph and the evaluator alike, so a name is read
-// the same way it was ordered.
+// by array formulas arrive after the build and live beside the blocks. Defined names and
+// table references resolve here, for the graph and the evaluator alike, so a name is read
+// the same way it was ordered: a name of a plain area is that area, any other name's parsed
+// formula is kept for the evaluator to compute where it is read.
 //
 // Work that many formulas repeat over the same cells is kept here and shared: large areas as
 // read, the running totals of SUM over areas that start alike (SUM of A1:A10 and of A1:A11
@@ -128,6 +129,11 @@ class SheetStore final : public EvalContext {
     std::shared_ptr<const ValueIndex> value_index(std::uint32_t sheet, const Expr& tree,
                                                   NodeId node, IndexedPart part) const override;
     std::optional<NamedPlace> name_place(std::uint32_t sheet, const NameRef& name) const override;
+    std::optional<NamedFormula> name_formula(std::uint32_t sheet,
+                                             const NameRef& name) const override;
+    Expected<NamedPlace, ErrorKind> table_place(std::uint32_t sheet, std::uint32_t row,
+                                                std::uint32_t col,
+                                                const StructuredRef& ref) const override;
 
     // The sheet and area a defined name stands for when it names a plain cell or range
     // (with or without '$') and nothing else, found as DefinedNames finds it: the name local
@@ -138,6 +144,19 @@ class SheetStore final : public EvalContext {
     };
     std::optional<NamedArea> resolve_name(std::string_view name, std::uint32_t sheet,
                                           std::optional<std::string_view> scope) const;
+    // The formula a defined name stands for where it names no plain area, found as
+    // resolve_name finds a name, with the sheet its references without a sheet are on; none
+    // for a name nothing defines and one whose text does not parse.
+    struct NamedTree {
+        const Expr* tree;
+        std::uint32_t sheet;
+    };
+    std::optional<NamedTree> resolve_formula(std::string_view name, std::uint32_t sheet,
+                                             std::optional<std::string_view> scope) const;
+    // Every area a table reference of a formula on `sheet` may name, in whichever row it is
+    // read (a reference without a table's name: in each table of the sheet that has its
+    // columns); empty where none does.
+    std::vector<NamedArea> table_areas(std::uint32_t sheet, const StructuredRef& ref) const;
 
     // Replaces the value of a formula cell; false (nothing changed) for any other position.
     bool set_value(std::uint32_t sheet, std::uint32_t row, std::uint16_t col, Value value) {
@@ -181,6 +200,16 @@ class SheetStore final : public EvalContext {
         A1Area area;
     };
     struct Kept;
+    // A workbook's table, on its sheet.
+    struct KnownTable {
+        std::uint32_t sheet;
+        package::TableDef def;
+    };
+    // The definition `name` has read from `sheet` (`scope` given: only that sheet's own), with
+    // the sheet its references without a sheet are on.
+    std::optional<std::pair<std::size_t, std::uint32_t>> find_name(
+        std::string_view name, std::uint32_t sheet, std::optional<std::string_view> scope) const;
+    const KnownTable* table_named(std::string_view name) const;
 
     const ColumnBlock* column(std::uint32_t sheet, std::uint32_t col) const {
         if (sheet >= sheets_.size()) return nullptr;
@@ -206,10 +235,13 @@ class SheetStore final : public EvalContext {
 
     std::vector<SheetCells> sheets_;
     std::unordered_map<std::string, std::uint32_t> sheet_names_;
+    std::vector<std::string> sheet_keys_;  // by index: the key sheet_names_ holds it under
     DefinedNames names_;
-    // What each definition of names_ names, by its position; none for one that names no
-    // plain area.
+    // What each definition of names_ names, by its position: a plain area, else its parsed
+    // formula (null for one that does not parse).
     std::vector<std::optional<NamedTarget>> targets_;
+    std::vector<std::unique_ptr<Expr>> formulas_;
+    std::vector<KnownTable> tables_;
     bool date1904_ = false;
     std::unique_ptr<Kept> kept_;  // null when nothing is shared
 };

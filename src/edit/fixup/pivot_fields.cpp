@@ -11,8 +11,10 @@
 #include "base/text.hpp"
 #include "edit/fixup/ref_attribute.hpp"
 #include "edit/refusals.hpp"
+#include "package/decode/element.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/numbers.hpp"
+#include "package/decode/read_children.hpp"
 #include "package/decode/start_tag.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
@@ -36,24 +38,27 @@ constexpr std::int64_t kValuesField = -2;
 struct Child {
     std::string_view local;
     Span span;  // its start tag through its close tag
+    // Where markup every reader meets goes before it: its '<', or the outermost alternative's.
+    std::size_t place = 0;
 };
 
-// The elements directly inside `outer` (an element's start tag through its close tag), in
-// order; nesting is counted, so a child holding an element of its own name stays one child.
+package::Element element_of(std::string_view part, Span outer) {
+    return package::element_from(part.substr(0, outer.end), outer.begin);
+}
+
+Child child_of(const package::ReadChild& c) {
+    return {c.local, Span{c.element.lt, c.element.end},
+            c.outermost == package::ReadChild::npos ? c.element.lt : c.outermost};
+}
+
+// The elements directly inside `outer` (an element's start tag through its close tag) as a
+// reader meets them, in order: those of the branch it takes of an alternative among them, none
+// of a foreign namespace; nesting is counted, so a child holding an element of its own name
+// stays one child.
 std::vector<Child> children(std::string_view part, Span outer) {
     std::vector<Child> out;
-    const std::string_view in = part.substr(outer.begin, outer.size());
-    package::TagWalk walk(in, 0, package::Branches::Every);
-    const auto own = walk.next();
-    if (!own || own->close || !own->ended || own->self_closing(in)) return out;
-    while (const auto tag = walk.next()) {
-        if (tag->cut || !tag->ended) continue;
-        if (tag->close) break;
-        const package::ElementEnd end = package::element_end(in, tag->lt);
-        if (end.closed)
-            out.push_back({tag->local, Span{outer.begin + tag->lt, outer.begin + end.end}});
-        walk.resume_at(end.end);
-    }
+    for (const package::ReadChild& c : package::read_children(part, element_of(part, outer)))
+        if (c.element.closed) out.push_back(child_of(c));
     return out;
 }
 
@@ -70,10 +75,52 @@ std::optional<Child> child_named(std::string_view part, Span outer, std::string_
     return std::nullopt;
 }
 
-// The element `local` of the part's root (the first start tag of that name).
+// The element `local` a reader of the part meets first.
 std::optional<Span> element_named(std::string_view part, std::string_view local) {
-    const auto lt = package::find_start_tag(part, 0, local);
-    return lt ? package::element_at(part, *lt) : std::nullopt;
+    const auto e = package::chosen_element(part, 0, local);
+    if (!e || !e->closed) return std::nullopt;
+    return Span{e->lt, e->end};
+}
+
+// The children named `local` of the branches readers pass over directly inside `outer`, each
+// as a reader taking its branch meets it, with the index among the children of that name
+// readers meet (children_named) of the one in its place: the branch taken holds as many, and
+// the same list of items is read with either. A branch holding another number stays out.
+std::vector<std::pair<Child, std::size_t>> passed_in_place(std::string_view part, Span outer,
+                                                           std::string_view local) {
+    std::vector<std::pair<Child, std::size_t>> out;
+    const package::Element e = element_of(part, outer);
+    if (e.gt == npos || e.self_closing || e.close == npos) return out;
+    const auto named = [&](std::vector<package::ReadChild> all) {
+        std::erase_if(all, [&](const package::ReadChild& c) {
+            return c.local != local || !c.element.closed;
+        });
+        return all;
+    };
+    const auto read = named(package::read_children(part, e));
+    for (const package::PassedBranch& b : package::passed_branches(part, e.gt + 1, e.close)) {
+        if (!b.holders.empty()) continue;
+        const auto own = named(package::read_children(part, b.branch));
+        const auto place = package::place_of_branch(read, b, own);
+        if (!place) continue;
+        for (std::size_t k = 0; k < own.size(); ++k)
+            out.emplace_back(child_of(own[k]), place->first + k);
+    }
+    return out;
+}
+
+// The children named `local` of the branches readers pass over directly inside `outer`, each
+// an item of its own (an index naming a field), whatever their number.
+std::vector<Child> passed_children(std::string_view part, Span outer, std::string_view local) {
+    std::vector<Child> out;
+    const package::Element e = element_of(part, outer);
+    if (e.gt == npos || e.self_closing || e.close == npos) return out;
+    for (const package::PassedBranch& b : package::passed_branches(part, e.gt + 1, e.close)) {
+        if (!b.holders.empty()) continue;
+        for (const Child& c : children_named(part, Span{b.branch.lt, b.branch.end}, local))
+            out.push_back(c);
+    }
+    return out;
 }
 
 // An index attribute, read as XML Schema reads an integer (and as the readers that refresh
@@ -172,6 +219,9 @@ void renumber_area_list(FieldEdits& out, Span within, std::string_view list, std
         out.edits().remove_element(c.span.begin, c.span.end);
         removed = true;
     }
+    for (const Child& c : passed_children(out.part(), container->span, item))
+        if (!renumber_areas(out, c.span, fields, data))
+            out.edits().remove_element(c.span.begin, c.span.end);
     if (removed) out.edits().settle_container(container->span.begin, container->span.end, item);
 }
 
@@ -362,6 +412,11 @@ void renumber_calculated_items(FieldEdits& edits, const FieldMap& fields) {
         edits.edits().remove_element(item.span.begin, item.span.end);
         removed = true;
     }
+    for (const Child& item : passed_children(cache, *items, "calculatedItem")) {
+        if (!edits.renumber(item.span.begin, "field", fields) ||
+            !renumber_areas(edits, item.span, fields, no_data))
+            edits.edits().remove_element(item.span.begin, item.span.end);
+    }
     if (removed) edits.edits().settle_container(items->begin, items->end, "calculatedItem");
 }
 
@@ -378,12 +433,14 @@ void place_pivot_fields(FieldEdits& out, Span def, Span list, const std::vector<
     fresh = package::prefixed(std::move(fresh), package::prefix_at(table, list.begin));
     const std::vector<std::size_t> before = fields.added_before();
     for (std::size_t i = 0; i <= each.size(); ++i) {
-        const std::size_t at = i < each.size() ? each[i].span.begin : close_tag_at(table, list);
+        const std::size_t at = i < each.size() ? each[i].place : close_tag_at(table, list);
         for (std::size_t k = 0; k < before[i]; ++k)
             edits.insert(at, fresh);
     }
     for (std::size_t i = 0; i < each.size(); ++i)
         if (!fields.landed[i]) edits.remove_element(each[i].span.begin, each[i].span.end);
+    for (const auto& [field, i] : passed_in_place(table, list, "pivotField"))
+        if (!fields.landed[i]) edits.remove_element(field.span.begin, field.span.end);
     edits.true_count(list.begin, fields.size);
 }
 
@@ -452,6 +509,16 @@ DataFields renumber_data_fields(FieldEdits& out, Span def, const FieldMap& field
         }
         data.map.landed.push_back(kept++);
     }
+    // A data field of a branch readers pass over goes with its field; its base, shown
+    // against or not, names the first field, since no reader sees it.
+    for (const Child& d : passed_children(table, list->span, "dataField")) {
+        if (!out.renumber(d.span.begin, "fld", fields)) {
+            edits.remove_element(d.span.begin, d.span.end);
+        } else if (!out.renumber(d.span.begin, "baseField", fields)) {
+            const auto base = attribute_value(table, d.span.begin, "baseField");
+            edits.replace(base->begin, base->size(), "0");
+        }
+    }
     data.map.size = kept;
     if (kept == 0)
         edits.remove_element(list->span.begin, list->span.end);
@@ -488,6 +555,12 @@ void renumber_axis_fields(FieldEdits& out, Span def, const FieldMap& fields,
             }
             edits.remove_element(f.span.begin, f.span.end);
         }
+        for (const Child& f : passed_children(table, container->span, "field")) {
+            const auto x = attribute_value(table, f.span.begin, "x");
+            const bool is_values = x && integer_at(table, *x) == kValuesField;
+            if (is_values ? values_go : !out.renumber(f.span.begin, "x", fields))
+                edits.remove_element(f.span.begin, f.span.end);
+        }
         const bool lost = kept != entries.size();
         if (kept == 0)
             edits.remove_element(container->span.begin, container->span.end);
@@ -515,6 +588,9 @@ void renumber_page_fields(FieldEdits& out, Span def, const FieldMap& fields) {
         }
         edits.remove_element(p.span.begin, p.span.end);
     }
+    for (const Child& p : passed_children(table, pages->span, "pageField"))
+        if (!out.renumber(p.span.begin, "fld", fields))
+            edits.remove_element(p.span.begin, p.span.end);
     if (kept == 0)
         edits.remove_element(pages->span.begin, pages->span.end);
     else if (kept != entries.size())
@@ -536,6 +612,12 @@ void renumber_filters(FieldEdits& out, Span def, const FieldMap& fields, const F
         out.edits().remove_element(f.span.begin, f.span.end);
         removed = true;
     }
+    for (const Child& f : passed_children(table, filters->span, "filter")) {
+        if (!out.renumber(f.span.begin, "fld", fields) ||
+            !out.renumber(f.span.begin, "mpFld", fields) ||
+            !out.renumber(f.span.begin, "iMeasureFld", data))
+            out.edits().remove_element(f.span.begin, f.span.end);
+    }
     if (removed) out.edits().settle_container(filters->span.begin, filters->span.end, "filter");
 }
 
@@ -553,6 +635,45 @@ void renumber_formats(FieldEdits& out, Span def, const std::vector<Child>& each,
                 out.edits().remove_element(scope->span.begin, scope->span.end);
         }
     }
+}
+
+// The edits of one record `r` (an element of `records`) under `columns`, in splice order:
+// each entry a reader meets (foreign ones passed over, those of the branch taken of an
+// alternative among them in their places) follows its column, a blank `blank` stands for each
+// inserted column, and an entry of a branch readers pass over goes where the entry in its
+// place goes. None when the record holds another number of entries than the source columns.
+void record_edits(std::string_view records, const package::Element& r, const FieldMap& columns,
+                  std::string_view blank, std::vector<package::ByteEdit>& edits) {
+    edits.clear();
+    const std::size_t count = columns.landed.size();
+    const std::vector<package::ReadChild> entries = package::read_children(records, r);
+    if (entries.size() != count) return;
+    const std::vector<std::size_t> blanks = columns.added_before();
+    const auto blanks_at = [&](std::size_t at, std::size_t n) {
+        if (n == 0) return;
+        std::string text;
+        for (std::size_t k = 0; k < n; ++k)
+            text += blank;
+        edits.push_back({at, 0, std::move(text)});
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const package::ReadChild& e = entries[i];
+        blanks_at(child_of(e).place, blanks[i]);
+        if (!columns.landed[i])
+            edits.push_back({e.element.lt, e.element.end - e.element.lt, {}});
+    }
+    blanks_at(r.close, blanks[count]);
+    for (const package::PassedBranch& b : package::passed_branches(records, r.gt + 1, r.close)) {
+        if (!b.holders.empty()) continue;
+        const auto own = package::read_children(records, b.branch);
+        const auto place = package::place_of_branch(entries, b, own);
+        if (!place) continue;
+        for (std::size_t k = 0; k < own.size(); ++k) {
+            if (columns.landed[place->first + k]) continue;
+            edits.push_back({own[k].element.lt, own[k].element.end - own[k].element.lt, {}});
+        }
+    }
+    package::order_edits(edits);
 }
 
 }  // namespace
@@ -599,7 +720,7 @@ std::optional<CacheFields> fix_up_cache_fields(
     if (columns->insert_before) {
         const Child& at = read.fields[read.source[*columns->insert_before]].element;
         edits.edits().insert(
-            at.span.begin,
+            at.place,
             package::prefixed(new_fields(cache, read.fields, *columns, edit.first, header),
                               package::prefix_at(cache, at.span.begin)));
     }
@@ -616,6 +737,9 @@ std::optional<CacheFields> fix_up_cache_fields(
             (void)edits.renumber(group->span.begin, "base", out.fields);
         }
     }
+    // A field of a branch readers pass over goes with the field in its place.
+    for (const auto& [field, i] : passed_in_place(cache, *list, "cacheField"))
+        if (gone[i]) edits.edits().remove_element(field.span.begin, field.span.end);
     edits.edits().true_count(list->begin, out.fields.size);
     renumber_calculated_items(edits, out.fields);
     auto part = edits.edits().apply();
@@ -653,60 +777,19 @@ PackageResult<std::optional<std::string>> fix_up_pivot_table_fields(
 
 std::optional<std::string> fix_up_cache_records(std::string_view records, const FieldMap& columns) {
     if (!columns.changes()) return std::nullopt;
-    const std::size_t count = columns.landed.size();
-    const std::vector<std::size_t> blanks = columns.added_before();
-    // Records can be many: they are rewritten in one walk, each record's edits kept until its
-    // entries are counted (a record of another number of entries is left as it is).
+    // Records can be many: they are rewritten in one pass, each record's edits made once its
+    // entries are counted (a record of another number of entries is left as it is). A record
+    // of a branch readers pass over is one too, as a reader taking that branch reads it.
     package::SpliceStream out(records);
-    package::TagWalk walk(records, 0, package::Branches::Every);
-    std::size_t depth = 0;
-    bool in_record = false;
-    std::vector<package::ByteEdit> pending;
-    std::size_t entry = 0;
-    std::size_t entry_begin = 0;
     std::string blank;
-    const auto blanks_at = [&](std::size_t at, std::size_t old) {
-        if (old > count || blanks[old] == 0) return;
-        std::string text;
-        for (std::size_t k = 0; k < blanks[old]; ++k)
-            text += blank;
-        pending.push_back({at, 0, std::move(text)});
-    };
-    const auto end_entry = [&](std::size_t end) {
-        if (entry < count && !columns.landed[entry])
-            pending.push_back({entry_begin, end - entry_begin, {}});
-        ++entry;
-    };
-    while (const auto tag = walk.next()) {
-        if (tag->cut || !tag->ended) continue;
-        if (tag->close) {
-            if (depth == 0) break;
-            --depth;
-            if (in_record && depth == 2) {
-                end_entry(tag->stop + 1);
-            } else if (in_record && depth == 1) {
-                if (entry == count) {
-                    blanks_at(tag->lt, count);
-                    for (const package::ByteEdit& e : pending)
-                        out.replace(e.offset, e.length, e.replacement);
-                }
-                in_record = false;
-            }
-            continue;
-        }
-        const bool self_closing = tag->self_closing(records);
-        if (depth == 1) {
-            in_record = tag->local == "r" && !self_closing;
-            entry = 0;
-            pending.clear();
-            if (blank.empty())
-                blank = package::prefixed("<m/>", package::prefix_at(records, tag->lt));
-        } else if (depth == 2 && in_record) {
-            entry_begin = tag->lt;
-            blanks_at(tag->lt, entry);
-            if (self_closing) end_entry(tag->stop + 1);
-        }
-        if (!self_closing) ++depth;
+    std::vector<package::ByteEdit> edits;
+    for (auto r = package::find_element(records, 0, "r"); r;
+         r = package::find_element(records, r->end, "r")) {
+        if (r->self_closing || !r->closed) continue;
+        if (blank.empty()) blank = package::prefixed("<m/>", package::prefix_at(records, r->lt));
+        record_edits(records, *r, columns, blank, edits);
+        for (const package::ByteEdit& e : edits)
+            out.replace(e.offset, e.length, e.replacement);
     }
     return out.finish();
 }

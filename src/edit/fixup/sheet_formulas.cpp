@@ -185,6 +185,7 @@ PackageResult<void> tail_formulas(std::string_view part, std::size_t from,
         {"f", "a formula of the extension list"},
     };
     std::string scratch;
+    PassedOver passed(part);
     for (const Kind& kind : kinds) {
         for (auto lt = package::find_start_tag(part, from, kind.name); lt;
              lt = package::find_start_tag(part, *lt + 1, kind.name)) {
@@ -192,7 +193,10 @@ PackageResult<void> tail_formulas(std::string_view part, std::size_t from,
             if (!text) continue;
             auto shifted = shift_stored_formula(
                 package::formula_rewrite_text(text->escaped, text->content.of(part)), place);
-            if (!shifted) return std::unexpected(refuse(kind.what, shifted.error()));
+            if (!shifted) {
+                if (passed.excuses(*lt)) continue;
+                return std::unexpected(refuse(kind.what, shifted.error()));
+            }
             if (*shifted)
                 edits.push_back({text->content.begin, text->content.size(), std::move(**shifted)});
         }
@@ -206,6 +210,7 @@ PackageResult<void> tail_formulas(std::string_view part, std::size_t from,
             edits.push_back(
                 {location->content.begin, location->content.size(), std::move(**shifted)});
     }
+    edits = passed.kept(std::move(edits));
     return {};
 }
 

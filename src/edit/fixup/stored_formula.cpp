@@ -5,6 +5,7 @@
 
 #include "base/text.hpp"
 #include "package/decode/markup.hpp"
+#include "package/decode/read_children.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/ref_walk.hpp"
 #include "package/scan/sheet_xml.hpp"
@@ -99,6 +100,28 @@ std::optional<package::StoredText> attribute_stored_text(std::string_view part, 
     if (text == raw) return package::StoredText{raw, *value};
     scratch = write::escape_attr_text(text);
     return package::StoredText{scratch, *value};
+}
+
+bool PassedOver::excuses(std::size_t at) {
+    if (!branches_) {
+        branches_.emplace();
+        for (const package::PassedBranch& b : package::passed_branches(part_, 0, part_.size()))
+            branches_->push_back(Span{b.branch.lt, b.branch.end});
+    }
+    for (const Span& b : *branches_) {
+        if (at < b.begin || at >= b.end) continue;
+        written_.push_back(b);
+        return true;
+    }
+    return false;
+}
+
+std::vector<package::ByteEdit> PassedOver::kept(std::vector<package::ByteEdit> edits) const {
+    std::erase_if(edits, [&](const package::ByteEdit& e) {
+        return std::ranges::any_of(
+            written_, [&](const Span& b) { return e.offset >= b.begin && e.offset < b.end; });
+    });
+    return edits;
 }
 
 std::optional<std::string> apply_edits(std::string_view part,

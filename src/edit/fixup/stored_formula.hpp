@@ -48,6 +48,26 @@ std::optional<package::StoredText> attribute_stored_text(std::string_view part, 
                                                          std::string_view name,
                                                          std::string& scratch);
 
+// What a pass over the formulas of a part makes of one that cannot be read: a refusal where
+// readers read it, and nothing where it stands in a branch of an `mc:AlternateContent` readers
+// pass over. No reader reads such a branch, so it is never a reason to refuse the edit: it is
+// left as written, whole (its other formulas too), as the edited sheet's branches are.
+class PassedOver {
+  public:
+    explicit PassedOver(std::string_view part) : part_(part) {}
+
+    // Whether the formula at `at` stands in a branch readers pass over, which is then kept as
+    // written.
+    bool excuses(std::size_t at);
+    // `edits` less those inside a branch kept as written.
+    std::vector<package::ByteEdit> kept(std::vector<package::ByteEdit> edits) const;
+
+  private:
+    std::string_view part_;
+    std::optional<std::vector<package::Span>> branches_;  // found at the first formula asked
+    std::vector<package::Span> written_;
+};
+
 // The edits gathered by a pass applied to `part`; none when they leave it as it was.
 std::optional<std::string> apply_edits(std::string_view part, std::vector<package::ByteEdit> edits);
 

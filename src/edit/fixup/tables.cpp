@@ -11,8 +11,10 @@
 #include "edit/fixup/ref_attribute.hpp"
 #include "edit/range_text.hpp"
 #include "edit/refusals.hpp"
+#include "package/decode/element.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/numbers.hpp"
+#include "package/decode/read_children.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 
@@ -30,6 +32,16 @@ using package::Span;
 
 constexpr std::string_view kHeaderOrColumns =
     "it would delete the table's header row or delete every column of the table";
+constexpr std::uint32_t kNoHeader = UINT32_MAX;
+
+// What a column edit does to a table's columns: each old one where it lands (or gone), and
+// the new ones an insert inside the table adds before the old column at `edit.first`.
+struct ColumnEdit {
+    std::vector<std::optional<std::uint32_t>> landed;
+    std::vector<std::uint32_t> inserted;
+    std::uint32_t first = 0;           // the table's first column
+    std::uint32_t header = kNoHeader;  // the header row after the edit, when there is one
+};
 
 struct TableColumn {
     Span element;
@@ -83,6 +95,20 @@ class TablePass {
     }
 
     PackageResult<void> move_table();
+    // The column list `list` under `columns`; false, with nothing edited, when it holds
+    // another number of columns than the range. The header cells of new columns are those of
+    // the list readers read (`read`).
+    bool move_columns(const package::Element& list, const ColumnEdit& columns, bool read);
+    // The columns of a branch readers pass over inside the list readers read, each going
+    // where the column in its place goes; left as written where the branch holds another
+    // number of columns than the branch taken.
+    void move_branch_columns(const package::Element& list, const package::PassedBranch& branch,
+                             const ColumnEdit& columns);
+    // Each other branch of the table as a reader taking it reads it: a column list in it on
+    // its own, its columns in the list readers read (`list`) in the places of those of the
+    // branch taken.
+    void move_other_branches(const package::Element& table, const package::Element& list,
+                             const ColumnEdit& columns);
     void move_filter(std::size_t from);
     void move_sort_states();
     PackageResult<void> formulas();
@@ -148,57 +174,13 @@ PackageResult<void> TablePass::move_table() {
             changes = true;
         }
         if (changes) {
-            const auto list = package::find_start_tag(part_, *lt, "tableColumns");
-            std::vector<TableColumn> columns;
-            std::optional<Span> list_span;
-            if (list) list_span = element_at(part_, *list);
-            if (list_span) {
-                for (auto c = package::find_start_tag(part_, *list + 1, "tableColumn");
-                     c && *c < list_span->end;
-                     c = package::find_start_tag(part_, *c + 1, "tableColumn")) {
-                    const auto element = element_at(part_, *c);
-                    if (!element) break;
-                    const std::string_view tag = tag_at(*c);
-                    TableColumn column{*element, package::attr_u32(tag, "id").value_or(0), {}};
-                    column.folded_name =
-                        fold_case(package::attr_xstring(tag, "name").value_or(std::string()));
-                    columns.push_back(std::move(column));
-                }
-            }
-            if (!list_span || columns.size() != landed.size())
+            const std::uint32_t header = header_rows > 0 ? now.first_row : kNoHeader;
+            const ColumnEdit columns{landed, inserted, first, header};
+            const package::Element table = package::element_from(part_, *lt);
+            const auto list = package::chosen_element(part_, table.gt + 1, "tableColumns");
+            if (!list || !move_columns(*list, columns, true))
                 return std::unexpected(refuse("its column list does not match its range"));
-            std::uint32_t next_id = 0;
-            std::set<std::string> names;
-            for (const TableColumn& c : columns) {
-                next_id = std::max(next_id, c.id);
-                names.insert(c.folded_name);
-            }
-            std::size_t kept = 0;
-            for (std::size_t j = 0; j < columns.size(); ++j) {
-                if (landed[j]) {
-                    ++kept;
-                } else {
-                    remove(columns[j].element);
-                }
-            }
-            if (!inserted.empty()) {
-                const TableColumn& before = columns[edit_.first - first];
-                const std::string_view prefix = prefix_at(part_, before.element.begin);
-                std::string xml;
-                std::uint32_t k = 1;
-                for (const std::uint32_t col : inserted) {
-                    while (names.contains(fold_case(cat("Column", k))))
-                        ++k;
-                    const std::string name = cat("Column", k);
-                    names.insert(fold_case(name));
-                    xml += cat('<', prefix, "tableColumn id=\"", ++next_id, "\" name=\"", name,
-                               "\"/>");
-                    if (header_rows > 0) header_cells_.push_back({now.first_row, col, name});
-                    ++kept;
-                }
-                edits_.insert(before.element.begin, std::move(xml));
-            }
-            edits_.true_count(*list, kept);
+            move_other_branches(table, *list, columns);
         }
     }
     if (shifted.fate == RangeShift::Fate::Moved)
@@ -206,6 +188,80 @@ PackageResult<void> TablePass::move_table() {
     move_filter(*lt);
     move_sort_states();
     return {};
+}
+
+bool TablePass::move_columns(const package::Element& list, const ColumnEdit& edit, bool read) {
+    std::vector<TableColumn> columns;
+    std::vector<std::size_t> places;  // where markup every reader meets goes before each
+    for (const package::ReadChild& c : package::read_children(part_, list)) {
+        if (c.local != "tableColumn" || !c.element.closed) continue;
+        const std::string_view tag = tag_at(c.element.lt);
+        TableColumn column{Span{c.element.lt, c.element.end},
+                           package::attr_u32(tag, "id").value_or(0), {}};
+        column.folded_name = fold_case(package::attr_xstring(tag, "name").value_or(std::string()));
+        columns.push_back(std::move(column));
+        places.push_back(c.outermost == package::ReadChild::npos ? c.element.lt : c.outermost);
+    }
+    if (columns.size() != edit.landed.size()) return false;
+    std::uint32_t next_id = 0;
+    std::set<std::string> names;
+    for (const TableColumn& c : columns) {
+        next_id = std::max(next_id, c.id);
+        names.insert(c.folded_name);
+    }
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+        if (edit.landed[j]) {
+            ++kept;
+        } else {
+            remove(columns[j].element);
+        }
+    }
+    if (!edit.inserted.empty()) {
+        const std::size_t before = edit_.first - edit.first;
+        const std::string_view prefix = prefix_at(part_, columns[before].element.begin);
+        std::string xml;
+        std::uint32_t k = 1;
+        for (const std::uint32_t col : edit.inserted) {
+            while (names.contains(fold_case(cat("Column", k))))
+                ++k;
+            const std::string name = cat("Column", k);
+            names.insert(fold_case(name));
+            xml += cat('<', prefix, "tableColumn id=\"", ++next_id, "\" name=\"", name, "\"/>");
+            if (read && edit.header != kNoHeader) header_cells_.push_back({edit.header, col, name});
+            ++kept;
+        }
+        edits_.insert(places[before], std::move(xml));
+    }
+    edits_.true_count(list.lt, kept);
+    return true;
+}
+
+void TablePass::move_branch_columns(const package::Element& list,
+                                    const package::PassedBranch& branch,
+                                    const ColumnEdit& edit) {
+    const auto read = package::read_children(part_, list);
+    const auto own = package::read_children(part_, branch.branch);
+    const auto place = package::place_of_branch(read, branch, own);
+    if (!place || read.size() != edit.landed.size()) return;
+    for (std::size_t k = 0; k < own.size(); ++k)
+        if (!edit.landed[place->first + k])
+            remove(Span{own[k].element.lt, own[k].element.end});
+}
+
+void TablePass::move_other_branches(const package::Element& table, const package::Element& list,
+                                    const ColumnEdit& columns) {
+    for (const package::PassedBranch& b :
+         package::passed_branches(part_, table.gt + 1, table.close)) {
+        if (b.holders.size() == 1 && b.holders.front() == list.lt) {
+            move_branch_columns(list, b, columns);
+            continue;
+        }
+        const std::string_view in = part_.substr(0, b.branch.end);
+        for (auto other = package::find_element(in, b.branch.lt + 1, "tableColumns"); other;
+             other = package::find_element(in, other->end, "tableColumns"))
+            (void)move_columns(*other, columns, false);
+    }
 }
 
 // The table's filter: its range, and on a column edit the column numbers of its filters.
@@ -290,6 +346,8 @@ void TablePass::move_sort_states() {
 
 PackageResult<void> TablePass::formulas() {
     std::string scratch;
+    PassedOver passed(part_);
+    std::vector<ByteEdit> moved;
     for (const std::string_view name :
          {std::string_view("calculatedColumnFormula"), std::string_view("totalsRowFormula")}) {
         for (auto lt = package::find_start_tag(part_, 0, name); lt;
@@ -300,14 +358,17 @@ PackageResult<void> TablePass::formulas() {
             auto shifted = shift_stored_formula(
                 package::formula_rewrite_text(text->escaped, text->content.of(part_)), place_);
             if (!shifted) {
+                if (passed.excuses(*lt)) continue;
                 return std::unexpected(unreadable_formula_refusal(
                     edit_, place_.edited_sheet,
                     cat("a column formula of table part '", part_name_, "'"), shifted.error()));
             }
             if (*shifted)
-                edits_.replace(text->content.begin, text->content.size(), std::move(**shifted));
+                moved.push_back({text->content.begin, text->content.size(), std::move(**shifted)});
         }
     }
+    for (ByteEdit& e : passed.kept(std::move(moved)))
+        edits_.replace(e.offset, e.length, std::move(e.replacement));
     return {};
 }
 

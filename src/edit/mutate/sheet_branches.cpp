@@ -8,7 +8,6 @@
 // shift would refuse as a whole (a cell whose `r` lies outside its row, a formula that does
 // not read, an array formula the edit cuts through) stays as written, whole; every other is
 // shifted whole. The cells readers read are the main walk's, checked as strictly as ever.
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "base/strcat.hpp"
 #include "edit/mutate/shift_parts.hpp"
 #include "package/decode/markup.hpp"
+#include "package/decode/read_children.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
@@ -44,30 +44,10 @@ struct Branch {
 // order.
 std::vector<Branch> untaken_branches(std::string_view part, std::size_t body, std::size_t close) {
     std::vector<Branch> out;
-    const std::string_view in = part.substr(0, close);
-    if (package::find_bytes(in, body, "AlternateContent") == npos) return out;
-    package::TagWalk walk(in, body, package::Branches::Chosen);
-    while (const auto tag = walk.next()) {
-        if (tag->close || !tag->ended || tag->self_closing(in) ||
-            !package::is_alternate_content(tag->qualified)) {
-            continue;
-        }
-        const package::ChosenBranch chosen = package::chosen_branch(in, tag->lt, tag->stop);
-        const std::string_view inside = in.substr(0, chosen.close);
-        package::TagWalk children(inside, tag->stop + 1, package::Branches::Every);
-        while (const auto child = children.next()) {
-            if (child->close || child->cut || !child->ended) continue;
-            const package::ElementEnd end = package::element_end(inside, child->lt);
-            children.resume_at(end.end);
-            if (!package::is_alternative_branch(child->qualified) ||
-                (chosen.found && child->lt == chosen.lt) || end.close == npos) {
-                continue;
-            }
-            out.push_back({package::Span{child->stop + 1, end.close}});
-        }
+    for (const package::PassedBranch& b : package::passed_branches(part, body, close)) {
+        if (b.branch.self_closing || b.branch.close == npos) continue;
+        out.push_back({package::Span{b.branch.gt + 1, b.branch.close}});
     }
-    // An alternative inside a branch taken is met before the branches after that one.
-    std::ranges::sort(out, {}, [](const Branch& b) { return b.content.begin; });
     return out;
 }
 

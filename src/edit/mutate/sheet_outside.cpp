@@ -18,6 +18,8 @@
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/numbers.hpp"
+#include "package/decode/read_children.hpp"
+#include "package/decode/start_tag.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/dimension.hpp"
@@ -61,9 +63,13 @@ class Edits {
     void set_extensions(std::vector<Span> lists) { extensions_ = std::move(lists); }
     const std::vector<Span>& extensions() const { return extensions_; }
 
+    // The branches readers pass over, each moved on its own before the passes run: no pass
+    // visits an element inside one.
+    void pass_over(const Span& branch) { passed_.emplace(branch.begin, branch.end); }
+
     bool removed(std::size_t at) const { return inside(removed_, at); }
     bool excluded(std::size_t at, bool in_extension) const {
-        if (removed(at)) return true;
+        if (removed(at) || inside(passed_, at)) return true;
         if (in_extension) return false;
         const auto it = std::upper_bound(extensions_.begin(), extensions_.end(), at,
                                          [](std::size_t a, const Span& s) { return a < s.begin; });
@@ -90,6 +96,7 @@ class Edits {
 
     package::PartEdit edits_;
     std::map<std::size_t, std::size_t> removed_;  // start to end
+    std::map<std::size_t, std::size_t> passed_;   // start to end
     std::vector<Span> extensions_;
 };
 
@@ -539,27 +546,23 @@ PackageResult<void> shift_extensions(std::string_view tail, Edits& edits, std::s
     return {};
 }
 
-}  // namespace
-
-std::optional<std::string> shift_sheet_head(std::string_view head, const AxisEdit& edit) {
-    Edits edits(head);
+// The head's passes: dimension, column widths, views.
+void head_passes(std::string_view head, Edits& edits, const AxisEdit& edit) {
     shift_dimension(head, edits, edit);
     if (edit.is_column) shift_cols(head, edits, edit);
     shift_views(head, edits, edit);
-    return edits.apply();
 }
 
-PackageResult<std::optional<std::string>> shift_sheet_tail(std::string_view tail,
-                                                           std::string_view sheet,
-                                                           const AxisEdit& edit) {
-    Edits edits(tail);
+// The tail's passes, each over the elements no earlier one removed.
+PackageResult<void> tail_passes(std::string_view tail, Edits& edits, std::string_view sheet,
+                                const AxisEdit& edit) {
     std::vector<Span> lists;
     for (std::size_t pos = 0; pos < tail.size();) {
         const auto lt = package::find_start_tag(tail, pos, "extLst");
         if (!lt) break;
         const auto element = element_at(tail, *lt);
         if (!element) break;
-        lists.push_back(*element);
+        if (!edits.excluded(*lt, true)) lists.push_back(*element);
         pos = element->end;
     }
     edits.set_extensions(std::move(lists));
@@ -570,6 +573,76 @@ PackageResult<std::optional<std::string>> shift_sheet_tail(std::string_view tail
     BELVO_CHECK(shift_formats(tail, edits, sheet, edit));
     shift_breaks(tail, edits, edit);
     BELVO_CHECK(shift_extensions(tail, edits, sheet, edit));
+    return {};
+}
+
+// What bounds a branch's content in the region it is moved in: a comment, which no pass
+// reads and every edit keeps or removes with the element around it.
+constexpr std::string_view kBound = "<!--belvo-branch-->";
+
+// Each branch readers pass over in `region`, moved on its own by `passes` (a region's passes
+// over every element of it) as a reader taking it reads it: in a region of the elements that
+// hold it there, so that an item moves as an item of its list and a list as a list. A branch
+// whose move would be refused stays as written; one whose list goes with every item of it is
+// left empty. The passes over the region then leave the branches alone.
+template <class Passes>
+void move_passed_branches(std::string_view region, Edits& edits,
+                          const std::vector<package::PassedBranch>& passed, Passes&& passes) {
+    for (const package::PassedBranch& b : passed) {
+        const Span whole{b.branch.lt, b.branch.end};
+        edits.pass_over(whole);
+        if (b.branch.self_closing || b.branch.close == package::Element::npos) continue;
+        std::string text;
+        std::string closes;
+        bool whole_tags = true;
+        for (const std::size_t lt : b.holders) {
+            const std::size_t gt = package::tag_end(region, lt);
+            whole_tags = whole_tags && gt != std::string_view::npos;
+            if (!whole_tags) break;
+            text += region.substr(lt, gt + 1 - lt);
+            closes.insert(0, cat("</", package::tag_name_at(region, lt + 1).qualified, '>'));
+        }
+        if (!whole_tags) continue;
+        const Span content{b.branch.gt + 1, b.branch.close};
+        text += kBound;
+        text += content.of(region);
+        text += kBound;
+        text += closes;
+        Edits own(text);
+        if (!passes(std::string_view(text), own)) continue;
+        const auto moved = own.apply();
+        if (!moved) continue;
+        const std::size_t from = moved->find(kBound);
+        const std::size_t to = moved->rfind(kBound);
+        if (from == std::string::npos || to == from) {
+            edits.replace(content, {});
+            continue;
+        }
+        edits.replace(content, moved->substr(from + kBound.size(), to - from - kBound.size()));
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> shift_sheet_head(std::string_view head, const AxisEdit& edit,
+                                            const std::vector<package::PassedBranch>& passed) {
+    Edits edits(head);
+    move_passed_branches(head, edits, passed, [&](std::string_view text, Edits& own) {
+        head_passes(text, own, edit);
+        return true;
+    });
+    head_passes(head, edits, edit);
+    return edits.apply();
+}
+
+PackageResult<std::optional<std::string>> shift_sheet_tail(
+    std::string_view tail, std::string_view sheet, const AxisEdit& edit,
+    const std::vector<package::PassedBranch>& passed) {
+    Edits edits(tail);
+    move_passed_branches(tail, edits, passed, [&](std::string_view text, Edits& own) {
+        return tail_passes(text, own, sheet, edit).has_value();
+    });
+    BELVO_CHECK(tail_passes(tail, edits, sheet, edit));
     return edits.apply();
 }
 

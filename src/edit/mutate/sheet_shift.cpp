@@ -3,16 +3,38 @@
 // own pass, after the cells of the branches readers do not take (sheet_branches.cpp).
 #include "edit/mutate/sheet_shift.hpp"
 
+#include <algorithm>
+
 #include "base/grid.hpp"
 #include "edit/mutate/shift_parts.hpp"
 #include "edit/overlay/cell_splice.hpp"
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
+#include "package/decode/read_children.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/sheet_xml.hpp"
 #include "package/splice.hpp"
 
 namespace belvo::edit {
+
+namespace {
+
+// A branch found in the whole part, its offsets made the region's that begins at `base`.
+package::PassedBranch in_region(package::PassedBranch b, std::size_t base) {
+    package::Element& e = b.branch;
+    e.lt -= base;
+    if (e.gt != package::Element::npos) e.gt -= base;
+    if (e.close != package::Element::npos) e.close -= base;
+    e.end -= base;
+    // An alternative may begin before the region: its branch taken holds the cells.
+    b.alternative.begin = std::max(b.alternative.begin, base) - base;
+    b.alternative.end -= base;
+    for (std::size_t& h : b.holders)
+        h -= base;
+    return b;
+}
+
+}  // namespace
 
 package::PackageResult<std::optional<std::string>> shift_sheet_part(
     std::string_view part, std::string_view sheet, const AxisEdit& edit,
@@ -33,13 +55,24 @@ package::PackageResult<std::optional<std::string>> shift_sheet_part(
     }
     const std::size_t lt = data->lt;
     const std::size_t end = data->end;
+    // The branches readers pass over before and after the cells, each region's own.
+    std::vector<package::PassedBranch> before;
+    std::vector<package::PassedBranch> after;
+    for (package::PassedBranch& b : package::passed_branches(part, 0, part.size(), {lt, end})) {
+        if (b.branch.lt < lt) {
+            before.push_back(std::move(b));
+        } else if (b.branch.lt >= end) {
+            std::erase_if(b.holders, [&](std::size_t h) { return h < end; });
+            after.push_back(in_region(std::move(b), end));
+        }
+    }
 
     // One output: the new head, the cells, the new tail, so that a large part is copied once.
     package::SpliceStream out(part);
-    if (auto head = shift_sheet_head(part.substr(0, lt), edit)) out.replace(0, lt, *head);
+    if (auto head = shift_sheet_head(part.substr(0, lt), edit, before)) out.replace(0, lt, *head);
     BELVO_CHECK(shift_sheet_data(part, lt, end, sheet, edit, dynamic_arrays,
                                  package::Branches::Chosen, out));
-    auto tail = BELVO_TRY(shift_sheet_tail(part.substr(end), sheet, edit));
+    auto tail = BELVO_TRY(shift_sheet_tail(part.substr(end), sheet, edit, after));
     if (tail) out.replace(end, part.size() - end, *tail);
     auto shifted = out.finish();
     if (!shifted && others) return others;

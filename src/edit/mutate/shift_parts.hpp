@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "edit/refshift.hpp"
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
+#include "package/decode/read_children.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/error.hpp"
 #include "package/scan/sheet_xml.hpp"
@@ -35,14 +37,19 @@ namespace belvo::edit {
     std::string_view part, const package::SheetDataElement& taken, std::string_view sheet,
     const AxisEdit& edit, const package::DynamicArrayCells& dynamic_arrays);
 
-// The head (every byte before <sheetData>): dimension, column widths, views.
-[[nodiscard]] std::optional<std::string> shift_sheet_head(std::string_view head,
-                                                          const AxisEdit& edit);
+// The head (every byte before <sheetData>): dimension, column widths, views. `passed`: the
+// branches readers pass over in it (read_children.hpp's passed_branches, offsets in `head`),
+// each moved on its own as a reader taking it reads it, left as written where that would be
+// refused; the passes over the head move what readers read.
+[[nodiscard]] std::optional<std::string> shift_sheet_head(
+    std::string_view head, const AxisEdit& edit, const std::vector<package::PassedBranch>& passed);
 
 // The tail (every byte after </sheetData>): merges, hyperlinks, filters, validations,
-// conditional formats, breaks, extension lists.
+// conditional formats, breaks, extension lists; `passed` as for the head. Only what readers
+// read refuses the edit.
 [[nodiscard]] package::PackageResult<std::optional<std::string>> shift_sheet_tail(
-    std::string_view tail, std::string_view sheet, const AxisEdit& edit);
+    std::string_view tail, std::string_view sheet, const AxisEdit& edit,
+    const std::vector<package::PassedBranch>& passed);
 
 // --- Range moves (move_range.hpp) ----------------------------------------------------------
 

@@ -14,7 +14,6 @@
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
-#include "calc/recalc/written_form.hpp"
 #include "edit/fixup/move_fixups.hpp"
 #include "edit/fixup/pivots.hpp"
 #include "edit/fixup/workbook_fixups.hpp"
@@ -24,7 +23,9 @@
 #include "edit/overlay/cell_splice.hpp"
 #include "edit/overlay/style_merge.hpp"
 #include "edit/refusals.hpp"
+#include "edit/save/formula_forms.hpp"
 #include "edit/save/metadata_part.hpp"
+#include "edit/save/new_sheet_part.hpp"
 #include "edit/save/package_parts.hpp"
 #include "edit/save/stale_results.hpp"
 #include "edit/save/styles_part.hpp"
@@ -38,8 +39,6 @@
 #include "package/structural/worksheets.hpp"
 #include "package/zip_writer.hpp"
 #include "package/zipmin.hpp"
-#include "write/sheet/worksheet.hpp"
-#include "write/structural/shared_strings.hpp"
 #include "write/writer/file_output.hpp"
 
 namespace belvo::edit {
@@ -297,61 +296,6 @@ PackageResult<std::string> Save::assemble() const {
     return package::finish_zip_archive(std::move(archive));
 }
 
-// Whether `name` may name a part the save creates: path segments of letters, digits and
-// "-._~" (what a part name holds without any escaping), none empty, none ending in '.'.
-bool valid_part_name(std::string_view name) {
-    if (name.empty() || name.front() == '/' || name.back() == '/') return false;
-    std::size_t segment = 0;
-    for (std::size_t i = 0; i <= name.size(); ++i) {
-        if (i == name.size() || name[i] == '/') {
-            if (i == segment || name[i - 1] == '.') return false;
-            segment = i + 1;
-            continue;
-        }
-        const char c = name[i];
-        if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '-' && c != '.' && c != '_' &&
-            c != '~') {
-            return false;
-        }
-    }
-    return true;
-}
-
-// A worksheet part for a sheet the package lacks: the edited cells alone.
-std::string new_sheet_part(const std::string& name, const SheetEdits& edits, bool date1904,
-                           std::uint32_t dynamic_array_cm, StyleMerge* styles) {
-    write::SheetSpec spec = write::new_sheet_spec(name);
-    // The writer numbers rows and columns as `r` writes them, from 1.
-    for (const auto& [row, cells] : edits) {
-        write::RowSpec r;
-        r.row = row + 1;
-        for (const auto& [col, edit] : cells) {
-            write::SheetCell cell;
-            cell.col = col + 1;
-            if (edit.value) cell.value = *edit.value;
-            std::uint32_t xf = edit.xf.value_or(0);
-            if (const auto* date = std::get_if<write::cell::DateSerial>(&cell.value)) {
-                if (styles) xf = styles->date_xf(xf, *date);
-            }
-            if (xf != 0) cell.style = xf;
-            r.cells.push_back(std::move(cell));
-        }
-        spec.rows.push_back(std::move(r));
-    }
-    write::SharedStringTable unused;
-    write::SheetRenderOutput output;
-    write::SheetPartCounters counters;
-    std::string part;
-    write::render_worksheet(output, spec,
-                            write::RowWriteOptions{.shared_strings = false,
-                                                   .emit_cached_values = true,
-                                                   .lookup_only = false,
-                                                   .date1904 = date1904,
-                                                   .dynamic_array_cm = dynamic_array_cm},
-                            unused, counters, write::feature::kAll, part);
-    return part;
-}
-
 // Which sheets the save touches: every sheet of the package with what was recorded for it.
 std::vector<SheetPlan> Save::plan_sheets() const {
     std::vector<SheetPlan> sheets;
@@ -454,39 +398,12 @@ std::vector<SheetEdits> Save::cell_edits(const std::vector<SheetPlan>& sheets,
 
 PackageResult<void> Save::choose_forms(const std::vector<SheetPlan>& sheets,
                                        std::vector<SheetEdits>& edits) {
-    const calc::WorkbookNames* names = nullptr;
-    std::optional<calc::NameShapes> shapes;
-    bool read_names = false;
-    bool any = false;
-    for (std::size_t i = 0; i < sheets.size(); ++i) {
-        for (auto& [row, cells] : edits[i]) {
-            for (auto& [col, edit] : cells) {
-                const write::cell::Formula* formula = write::formula_if(edit.value);
-                const auto* normal =
-                    formula ? std::get_if<write::NormalFormula>(&formula->kind) : nullptr;
-                if (normal == nullptr || !normal->spill.empty()) continue;
-                // The names are read at the first formula: most edits write none.
-                if (!read_names) {
-                    names = BELVO_TRY(store_.workbook_names());
-                    if (names) shapes.emplace(*names);
-                    read_names = true;
-                }
-                const calc::SheetNames in_scope =
-                    shapes ? calc::SheetNames{&*shapes, names->sheet_scope(sheets[i].name)}
-                           : calc::SheetNames{};
-                if (!calc::needs_dynamic_array_form(formula->text, in_scope)) continue;
-                write::cell::Formula formed = *formula;
-                std::get<write::NormalFormula>(formed.kind).spill =
-                    package::a1_cell_text(row, col);
-                edit.value = &formed_.emplace_back(write::cell::BoxedFormula(std::move(formed)));
-                any = true;
-            }
-        }
-    }
-    if (any) {
-        const package::PartRoles* roles = BELVO_TRY(part_roles());
-        metadata_ = BELVO_TRY(place_dynamic_array_block(store_, model_.package, *roles));
-    }
+    std::vector<std::string_view> names;
+    for (const SheetPlan& s : sheets)
+        names.push_back(s.name);
+    if (!BELVO_TRY(form_dynamic_arrays(store_, names, edits, formed_))) return {};
+    const package::PartRoles* roles = BELVO_TRY(part_roles());
+    metadata_ = BELVO_TRY(place_dynamic_array_block(store_, model_.package, *roles));
     return {};
 }
 

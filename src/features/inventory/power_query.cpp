@@ -37,7 +37,7 @@ Listed classify(std::string_view name) {
 PackageResult<package::RawEntry> resolve_payload(std::string_view archive,
                                                  const package::CentralRecordHead& head) {
     const auto sizes = BELVO_TRY(package::read_zip64_sizes(archive, head));
-    return package::record_entry(archive, {sizes, head.method, head.name});
+    return package::record_entry(archive, {sizes, head.method, head.name, head.crc32});
 }
 
 void scan_connections(std::string_view part, std::vector<ConnectionInfo>& out) {

@@ -38,8 +38,7 @@ bool append_sector_values(std::string_view file, std::uint64_t sector_size, std:
 
 }  // namespace
 
-PackageResult<CompoundFile> CompoundFile::open(std::string_view file,
-                                              bool directory_at_sector_0) {
+PackageResult<CompoundFile> CompoundFile::open(std::string_view file) {
     if (!has_cfb_signature(file)) {
         return std::unexpected(PackageError::format("not a compound file (invalid signature)"));
     }
@@ -85,9 +84,7 @@ PackageResult<CompoundFile> CompoundFile::open(std::string_view file,
     }
 
     const std::uint32_t first_dir = read_u32_le(file, 48);
-    if (first_dir >= kCfbFirstMarker || (first_dir == 0 && !directory_at_sector_0)) {
-        return broken("no directory");
-    }
+    if (first_dir >= kCfbFirstMarker) return broken("no directory");
     const auto dir_chain = follow_sector_chain(cf.fat_, first_dir, cf.sector_count_);
     if (!dir_chain) return broken("directory chain");
     const auto directory = read_sector_chain(file, cf.sector_size_, *dir_chain);

@@ -1,6 +1,6 @@
 // An opened compound file (MS-CFB): its directory and the bytes of any stream in it. Legacy
 // workbooks (XLS) keep their records in a stream of such a file, and encrypted OOXML
-// packages hide in one, so the encryption probe and the XLS reader share this parse.
+// packages hide in one, so what such a file holds is told from this one parse (cfb.hpp).
 //
 // Everything read from the file is untrusted. Opening validates the structure the format
 // builds on itself (header, DIFAT, FAT, directory, mini FAT, mini stream chain); a stream's
@@ -21,11 +21,8 @@ namespace belvo::package {
 
 class CompoundFile {
   public:
-    // Refuses (format error) anything that is not a consistent compound file. Sector 0 is a
-    // valid place for the directory; the encryption probe alone asks for it to lie beyond
-    // (`directory_at_sector_0` false).
-    static PackageResult<CompoundFile> open(std::string_view file,
-                                          bool directory_at_sector_0 = true);
+    // Refuses (format error) anything that is not a consistent compound file.
+    static PackageResult<CompoundFile> open(std::string_view file);
 
     // The allocated directory entries, in directory order.
     const std::vector<CfbDirEntry>& entries() const { return entries_; }

@@ -145,6 +145,27 @@ PyResult<std::string> to_string(PyObject* obj) {
     return utf8_text(obj);
 }
 
+bool is_path_like(PyObject* obj) {
+    if (PyUnicode_Check(obj) || PyBytes_Check(obj)) return false;
+    return PyObject_HasAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__fspath__") == 1;
+}
+
+PyResult<std::string> to_path(PyObject* obj) {
+    if (PyUnicode_Check(obj)) return utf8_text(obj);
+    if (!is_path_like(obj)) {
+        const std::string what =
+            obj == Py_None ? std::string("'None'") : cat("'", type_name_of(obj), "' object");
+        return raise(PyExc_TypeError, cat(what, " is not an instance of 'str' or 'os.PathLike'"));
+    }
+    const Ref path = BELVO_TRY(checked(PyOS_FSPath(obj)));
+    if (PyUnicode_Check(path.get())) return utf8_text(path.get());
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    BELVO_CHECK(checked_status(PyBytes_AsStringAndSize(path.get(), &data, &size)));
+    const Ref text = BELVO_TRY(checked(PyUnicode_DecodeFSDefaultAndSize(data, size)));
+    return utf8_text(text.get());
+}
+
 PyResult<std::uint64_t> to_u64(PyObject* obj) {
     PyObject* index = PyNumber_Index(obj);
     if (!index) return fail();

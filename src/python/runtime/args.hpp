@@ -51,6 +51,12 @@ PyResult<T> argument(const char* name, PyResult<T> converted) {
 
 // Conversions of one Python object. Each fails with the interpreter's own error.
 PyResult<std::string> to_string(PyObject* obj);  // a str (or subclass), as UTF-8
+// A file path, for input and output alike: a str, or any os.PathLike taken as its os.fspath
+// (a bytes path decoded as the file system names files), as UTF-8. Anything else, bytes
+// included (never a path here), fails with a TypeError naming its type.
+PyResult<std::string> to_path(PyObject* obj);
+// Whether `obj` is an os.PathLike other than str and bytes: its type defines __fspath__.
+bool is_path_like(PyObject* obj);
 PyResult<std::uint64_t> to_u64(PyObject* obj);   // an int 0 .. 2^64-1 (or __index__)
 PyResult<std::int64_t> to_i64(PyObject* obj);
 PyResult<double> to_f64(PyObject* obj);

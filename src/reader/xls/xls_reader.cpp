@@ -10,7 +10,7 @@
 
 #include "base/grid.hpp"
 #include "base/strcat.hpp"
-#include "package/crypto/cfb_streams.hpp"
+#include "package/crypto/cfb.hpp"
 #include "package/vocab/defined_name.hpp"
 #include "reader/biff_values.hpp"
 #include "reader/formula_tokens.hpp"
@@ -31,7 +31,6 @@ namespace {
 constexpr std::uint16_t kBiff8 = 0x0600;
 constexpr std::uint16_t kBiff5 = 0x0500;
 constexpr std::uint16_t kGlobalsSubstream = 0x0005;
-constexpr std::size_t kCfbHeaderSize = 512;
 // BOF record types of BIFF2, 3 and 4, whose workbooks we do not read.
 constexpr std::uint16_t kOldBofTypes[] = {0x0009, 0x0209, 0x0409};
 // Sheet types of BOUNDSHEET; VBA modules are code, not sheets.
@@ -79,20 +78,9 @@ struct XlsReader::Globals {
 };
 
 PlatformResult<std::unique_ptr<XlsReader>> XlsReader::open(SharedBytes bytes) {
-    std::string_view file(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    // Some writers drop the zero padding of the last sector; the container parse wants whole
-    // sectors, so such a file is read from a padded copy.
-    std::string padded;
-    if (file.size() >= kCfbHeaderSize && le16(file, 30) >= 9 && le16(file, 30) <= 16) {
-        const std::size_t sector = std::size_t{1} << le16(file, 30);
-        if (file.size() % sector != 0) {
-            padded.assign(file);
-            padded.resize(file.size() + (sector - file.size() % sector), '\0');
-            file = padded;
-        }
-    }
-    auto container = package::CompoundFile::open(file);
-    if (!container) {
+    const std::string_view file(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    auto contents = package::read_compound_file(file);
+    if (!contents) {
         for (const std::uint16_t bof : kOldBofTypes) {
             if (file.size() >= 4 && le16(file, 0) == bof) {
                 return std::unexpected(xls_error(
@@ -100,18 +88,20 @@ PlatformResult<std::unique_ptr<XlsReader>> XlsReader::open(SharedBytes bytes) {
             }
         }
         return std::unexpected(
-            xls_error(container.error().message).caused_by(std::move(container.error())));
+            xls_error(contents.error().message).caused_by(std::move(contents.error())));
     }
-    const package::CfbDirEntry* entry = container->find_stream("Workbook");
-    if (entry == nullptr) entry = container->find_stream("Book");
-    if (entry == nullptr) {
-        if (container->find_stream("EncryptionInfo") != nullptr) {
-            return std::unexpected(
-                xls_error("the file is an encrypted (password-protected) workbook"));
+    switch (contents->kind) {
+        case package::CompoundKind::EncryptedPackage:
+        case package::CompoundKind::EncryptedLegacy: {
+            package::PackageError refusal = package::encrypted_workbook_error(contents->kind);
+            return std::unexpected(xls_error(refusal.message).caused_by(std::move(refusal)));
         }
-        return std::unexpected(xls_error("the compound file holds no Workbook stream"));
+        case package::CompoundKind::Other:
+            return std::unexpected(xls_error("the compound file holds no Workbook stream"));
+        case package::CompoundKind::LegacyWorkbook:
+            break;
     }
-    auto stream = container->read_stream(*entry);
+    auto& stream = contents->workbook_stream;
     if (!stream)
         return std::unexpected(
             xls_error(stream.error().message).caused_by(std::move(stream.error())));
@@ -175,8 +165,6 @@ PlatformResult<void> XlsReader::read_globals() {
             case record::kEof:
                 ended = true;
                 break;
-            case record::kFilePass:
-                return std::unexpected(xls_error("the workbook is encrypted (password protected)"));
             case record::kCodePage:
                 if (d.size() >= 2) codepage_ = le16(d, 0);
                 break;

@@ -8,7 +8,6 @@
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
 #include "package/crypto/cfb.hpp"
-#include "package/crypto/cfb_sectors.hpp"
 #include "package/file_read.hpp"
 #include "package/part_text.hpp"
 #include "package/scan/shared_strings.hpp"
@@ -236,9 +235,7 @@ PackageResult<WorkbookSteps> workbook_steps(std::string_view package,
 PackageResult<std::string> read_workbook_file(const std::string& path) {
     auto bytes = package::read_regular_file(path);
     if (!bytes) return bytes;
-    if (package::probe_cfb_container(*bytes))
-        return std::unexpected(PackageError::format(
-            "encrypted workbook (OLE/CFB): this build has no `encryption` feature"));
+    if (auto refusal = package::compound_file_refusal(*bytes)) return std::unexpected(*refusal);
     return bytes;
 }
 
@@ -263,9 +260,7 @@ PackageResult<TurboWorkbook> load_turbo_workbook(const std::string& path, Featur
 PackageResult<TurboWorkbook> load_turbo_workbook_bytes(std::string_view package, Features features,
                                                        std::uint64_t sheet_index) {
     features.bits = (features.bits | Features::kValues) & Features::kAll;
-    if (package::probe_cfb_container(package))
-        return std::unexpected(PackageError::format(
-            "encrypted workbook (OLE/CFB): this build has no `encryption` feature"));
+    if (auto refusal = package::compound_file_refusal(package)) return std::unexpected(*refusal);
 
     package::WorkbookOpener opener(package::archive_parts(package));
     BELVO_CHECK(opener.parts());

@@ -83,7 +83,7 @@ package::PackageResult<TurboWorkbook> load_turbo_workbook_bytes(std::string_view
 // The sheet names of xl/workbook.xml in document order, chartsheets included.
 package::PackageResult<std::vector<std::string>> read_turbo_sheet_names(const std::string& path);
 
-// The whole file; refuses an OLE compound file holding an encrypted package.
+// The whole file; refuses an encrypted or a legacy workbook as every ZIP road does.
 package::PackageResult<std::string> read_workbook_file(const std::string& path);
 
 }  // namespace belvo::turbo

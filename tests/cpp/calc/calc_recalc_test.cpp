@@ -6,7 +6,9 @@
 #include <chrono>
 #include <string>
 
+#include "calc/eval.hpp"
 #include "calc/graph/dependency_graph.hpp"
+#include "calc/parser.hpp"
 #include "calc/query/provenance.hpp"
 #include "calc/recalc/recalculate.hpp"
 #include "calc/store/sheet_store.hpp"
@@ -176,6 +178,10 @@ TEST(CalcDependencyGraph, CallsAskTheirRows) {
         {"=SUM(RANDARRAY(2))", false, true},
         {"=TO_DATE(A1)", true, false},
         {"=LET(TO_DATE,LAMBDA(x,x+1),TO_DATE(A1))", false, false},
+        // A lambda sees the names its LET binds after it, a name and a lambda alike.
+        {"=LET(f,LAMBDA(n,n*k),k,10,f(2))", false, false},
+        {"=LET(g,LAMBDA(n,h(n)),h,LAMBDA(m,m+1),g(2))", false, false},
+        {"=LET(k,1,k)+k", true, false},
     };
     std::vector<std::tuple<std::uint32_t, std::uint32_t, write::CellInput>> cells;
     for (std::uint32_t i = 0; i < std::size(cases); ++i)
@@ -257,6 +263,79 @@ TEST(CalcRecalculate, DefinedNamesResolveThroughTheStore) {
     EXPECT_EQ(cached(spec, 0, 2, 3).number, 30.0);
     EXPECT_EQ(cached(spec, 0, 2, 4).number, 5.0);
     EXPECT_EQ(cached(spec, 1, 2, 1).number, 15.0);
+}
+
+// A name defined by a formula, a name of a name and a table's column order the formula
+// reading them after the formulas they reach, and are computed in it; a LET name spelled as
+// a defined name reaches nothing of the name's (here: not the formula's own cell); a name
+// reading itself cannot be ordered.
+TEST(CalcRecalculate, NamesAndTablesReachTheirCells) {
+    auto spec = book({sheet("S", {{1, 1, formula("=SUM(Dbl)")},
+                                  {1, 3, formula("=1")},
+                                  {1, 5, write::cell::Text{write::CellString("v")}},
+                                  {2, 1, formula("=SUM(Alias)")},
+                                  {2, 3, formula("=C1+1")},
+                                  {2, 5, formula("=C2+1")},
+                                  {3, 1, formula("=SUM(T[v])+T[@v]")},
+                                  {3, 5, formula("=E2+1")},
+                                  {4, 1, formula("=LET(Col,C1,Col*2)")},
+                                  {5, 1, formula("=Loop*2")}})});
+    package::TableDef table;
+    table.name = "T";
+    table.ref = CellRange{0, 4, 2, 4};
+    table.columns.push_back({"v", {}, {}, {}});
+    spec.sheets[0].tables.push_back(table);
+    spec.defined_names.push_back({"Dbl", "S!$C$1:$C$2*2", std::nullopt, std::nullopt});
+    spec.defined_names.push_back({"Rng", "S!$C$1:$C$2", std::nullopt, std::nullopt});
+    spec.defined_names.push_back({"Alias", "=Rng", std::nullopt, std::nullopt});
+    spec.defined_names.push_back({"Col", "S!$A$1:$A$9", std::nullopt, std::nullopt});
+    spec.defined_names.push_back({"Loop", "Loop+1", std::nullopt, std::nullopt});
+    {
+        const SheetStore store(spec);
+        const DependencyGraph g = build_dependency_graph(spec, store);
+        using Keys = std::vector<CellKey>;
+        EXPECT_EQ(precedent_keys(g, {0, 0, 0}), (Keys{{0, 0, 2}, {0, 1, 2}}));
+        EXPECT_EQ(precedent_keys(g, {0, 1, 0}), (Keys{{0, 0, 2}, {0, 1, 2}}));
+        EXPECT_EQ(precedent_keys(g, {0, 2, 0}), (Keys{{0, 1, 4}, {0, 2, 4}}));
+        EXPECT_EQ(precedent_keys(g, {0, 3, 0}), (Keys{{0, 0, 2}}));
+        for (std::uint32_t r = 0; r < 4; ++r)
+            EXPECT_FALSE(g.nodes[*g.id_of({0, r, 0})].opaque) << r;
+        EXPECT_TRUE(g.nodes[*g.id_of({0, 4, 0})].opaque);
+    }
+    (void)recalculate_workbook(spec, {});
+    EXPECT_EQ(cached(spec, 0, 1, 1).number, 6.0);
+    EXPECT_EQ(cached(spec, 0, 2, 1).number, 3.0);
+    EXPECT_EQ(cached(spec, 0, 3, 1).number, 7.0 + 4.0);
+    EXPECT_EQ(cached(spec, 0, 4, 1).number, 2.0);
+    EXPECT_EQ(cached(spec, 0, 5, 1).kind, write::FormulaCache::None);
+}
+
+// A name's formula is computed where it is read, through as many names as an ordinary
+// workbook chains; names that read each other round end in #VALUE!, at a bounded depth.
+TEST(CalcSheetStore, NamesReadingEachOtherEndInAnError) {
+    auto spec = book({sheet("S", {{1, 1, number(2)}})});
+    constexpr int kChain = 200;
+    for (int i = 0; i < kChain; ++i)
+        spec.defined_names.push_back({"Chain_" + std::to_string(i),
+                                      "Chain_" + std::to_string(i + 1) + "+1", std::nullopt,
+                                      std::nullopt});
+    spec.defined_names.push_back(
+        {"Chain_" + std::to_string(kChain), "S!$A$1", std::nullopt, std::nullopt});
+    spec.defined_names.push_back({"Loop1", "Loop2+1", std::nullopt, std::nullopt});
+    spec.defined_names.push_back({"Loop2", "Loop1", std::nullopt, std::nullopt});
+    const SheetStore store(spec);
+    const EvalFrame frame{store, 0, 4, 4, 0};
+    const auto value = [&](std::string_view text) {
+        return evaluate_formula(*parse_formula(text), frame);
+    };
+    const EvalResult chain = value("=Chain_0");
+    ASSERT_TRUE(chain && chain->is_number());
+    EXPECT_EQ(chain->as_number(), 2.0 + kChain);
+    for (const char* text : {"=Loop1*2", "=SUM(Loop2)"}) {
+        const EvalResult loop = value(text);
+        ASSERT_FALSE(loop && !loop->is_error()) << text;
+        EXPECT_EQ(loop ? loop->as_error() : loop.error(), ErrorKind::Value) << text;
+    }
 }
 
 // A name LET binds to a computed reference orders the formula after the cells that reference

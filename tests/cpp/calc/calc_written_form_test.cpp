@@ -38,6 +38,20 @@ TEST(DynamicArrayForm, FormulasWhoseLegacyReadingCouldDiffer) {
         // The arguments of SUMPRODUCT are arrays in the legacy reading too.
         {"=SUMPRODUCT((A1:A10>2)*(B1:B10))", false},
         {"=SUMPRODUCT(-A1:A3%)", false},
+        // What a function picks from several cells is one where the text proves it: an index
+        // written as a number or a position MATCH gives, a one-row or one-column area, a
+        // return area of one column, a text naming one cell.
+        {"=INDEX(A1:A5,MATCH(3,A1:A5,0))*2", false},
+        {"=INDEX(A1:E1,2)*2", false},
+        {"=INDEX(A1:B5,2,2)*2", false},
+        {"=INDEX(A1:B5,XMATCH(3,A1:A5),1)*2", false},
+        {"=SUM(XLOOKUP(3,A1:A5,B1:B5)*2)", false},
+        {"=SUM(XLOOKUP(3,A1:E1,A2:E2)*2)", false},
+        {"=SUM(INDIRECT(\"B2\")*2)", false},
+        {"=OFFSET(A1,D1,0)*2", false},
+        // LET's names are what they are bound to.
+        {"=LET(x,A1,SUM(x*2))", false},
+        {"=LET(x,1,x+1)", false},
         // May give an array.
         {"=A1:A3", true},
         {"=SORT(A1:A3)", true},
@@ -56,6 +70,21 @@ TEST(DynamicArrayForm, FormulasWhoseLegacyReadingCouldDiffer) {
         {"=SUMPRODUCT(ABS(A1:A3))", true},
         {"=LEN({\"a\",\"bb\"})", true},
         {"=-A1:A3", true},
+        // An index that may be 0 (a cell, a sum) gives the whole row or column, and so does
+        // one left out of an area of several rows and columns; a return area of several
+        // columns gives a row; INDIRECT may name several cells.
+        {"=SUM(INDEX(A1:A5,D1)*2)", true},
+        {"=COUNT(1/INDEX(A1:A5,D1))", true},
+        {"=SUM(INDEX(A1:A5,D1+1)*2)", true},
+        {"=SUM(INDEX(A1:B5,2)*2)", true},
+        {"=SUM(INDEX(A1:B5,2,D1)*2)", true},
+        {"=SUM(XLOOKUP(3,A1:A5,A1:B5)*2)", true},
+        {"=SUM(XLOOKUP(3,A1:A5,B1:B5,C1:C2)*2)", true},
+        {"=SUM(INDIRECT(E1)*2)", true},
+        {"=SUM(INDIRECT(\"A1:A2\")*2)", true},
+        {"=LET(x,A1:A5,SUM(x*2))", true},
+        {"=LET(x,A1:A5,x)", true},
+        {"=LAMBDA(x,x*2)(A1)", true},
         // Parameters whose handler lifts them itself take one value too.
         {"=COUNTIF(A1:A9,A1:A9)", true},
         {"=SUMIFS(C1:C9,A1:A9,B1:B2)", true},
@@ -131,13 +160,20 @@ TEST(DynamicArrayForm, ANameIsAsWideAsItsDefinition) {
         {"=SUM(Rng)", 0, false},
         {"=INDEX(Rng,2)*2", 0, false},
         {"=SUM(rng*RNG)", 0, true},
+        // A LET name shadows the defined name inside the LET, and only there.
+        {"=LET(Rng,A1,SUM(Rng*2))", 0, false},
+        {"=LET(Two,Rng,SUM(Two*2))", 0, true},
+        {"=LET(Rng,A1,Rng)+SUM(Rng*2)", 0, true},
         // Names defined by a formula.
         {"=SUM(Moved*2)", 0, true},
         {"=Moved1*2", 0, false},
         {"=Twice", 0, true},
-        {"=SUM(Twice)", 0, false},
         {"=SUM(Consts+1)", 0, true},
-        {"=Total*2", 0, false},
+        {"=SUM(Consts)", 0, false},
+        // A name whose own formula lifts over several cells: read the legacy way where a
+        // plain formula reads it.
+        {"=SUM(Twice)", 0, true},
+        {"=Total*2", 0, true},
         // Names of names, and a cycle of them.
         {"=SUM(Alias*2)", 0, true},
         {"=SUM(AliasOfAlias*2)", 1, true},

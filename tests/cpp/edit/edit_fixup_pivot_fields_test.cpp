@@ -362,5 +362,30 @@ TEST(PivotCacheRecords, HoldOneEntryPerSourceColumn) {
     EXPECT_FALSE(fix_up_cache_records(records, map({0, 1, 2}, {}, 3)));
 }
 
+// A record's entries are those a reader reads: an element of a foreign namespace beside them is
+// none, and of an alternative the branch readers take stands in its place; an entry of a
+// branch passed over goes where the entry in its place goes, a blank goes where every reader
+// meets it.
+TEST(PivotCacheRecords, AreTheEntriesReadersRead) {
+    const std::string mc =
+        "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/"
+        "markup-compatibility/2006\">";
+    const std::string records =
+        "<pivotCacheRecords><r><x v=\"1\"/><f:n xmlns:f=\"urn:f\" v=\"9\"/><n v=\"2\"/>"
+        "<s v=\"b\"/></r><r><x v=\"0\"/>" + mc +
+        "<mc:Choice Requires=\"zz\"><n v=\"8\"/></mc:Choice><mc:Fallback><n v=\"1\"/>"
+        "</mc:Fallback></mc:AlternateContent><s v=\"a\"/></r></pivotCacheRecords>";
+    EXPECT_EQ(fix_up_cache_records(records, map({0, std::nullopt, 1}, {}, 2)).value_or(""),
+              "<pivotCacheRecords><r><x v=\"1\"/><f:n xmlns:f=\"urn:f\" v=\"9\"/><s v=\"b\"/>"
+              "</r><r><x v=\"0\"/>" + mc +
+                  "<mc:Choice Requires=\"zz\"></mc:Choice><mc:Fallback></mc:Fallback>"
+                  "</mc:AlternateContent><s v=\"a\"/></r></pivotCacheRecords>");
+    EXPECT_EQ(fix_up_cache_records(records, map({0, 2, 3}, {1}, 4)).value_or(""),
+              "<pivotCacheRecords><r><x v=\"1\"/><f:n xmlns:f=\"urn:f\" v=\"9\"/><m/>"
+              "<n v=\"2\"/><s v=\"b\"/></r><r><x v=\"0\"/><m/>" + mc +
+                  "<mc:Choice Requires=\"zz\"><n v=\"8\"/></mc:Choice><mc:Fallback><n v=\"1\"/>"
+                  "</mc:Fallback></mc:AlternateContent><s v=\"a\"/></r></pivotCacheRecords>");
+}
+
 }  // namespace
 }  // namespace belvo::edit

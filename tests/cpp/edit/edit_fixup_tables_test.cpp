@@ -124,6 +124,65 @@ TEST(TableFixup, DeletedColumnsTakeTheirColumnsAndFilters) {
               std::string::npos);
 }
 
+// The column list readers read follows the range wherever a branch holds it or one of its
+// columns; each other branch follows as a reader taking it reads it, with its own count.
+TEST(TableFixup, ColumnListsInBranchesFollowAsReadersReadThem) {
+    const auto offered = [](std::string_view requires_ns, std::string_view choice,
+                            std::string_view fallback) {
+        return "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/"
+               "markup-compatibility/2006\"><mc:Choice Requires=\"" +
+               std::string(requires_ns) + "\">" + std::string(choice) +
+               "</mc:Choice><mc:Fallback>" + std::string(fallback) +
+               "</mc:Fallback></mc:AlternateContent>";
+    };
+    const auto in_table = [](const std::string& columns, std::string_view ref = "A1:C4") {
+        return "<table xmlns=\"m\" id=\"1\" name=\"T\" displayName=\"T\" ref=\"" +
+               std::string(ref) + "\">" + columns + "</table>";
+    };
+    const std::string name = "<tableColumn id=\"1\" name=\"Name\"/>";
+    const std::string qty = "<tableColumn id=\"2\" name=\"Qty\"/>";
+    const std::string dbl = "<tableColumn id=\"3\" name=\"Dbl\"/>";
+    const std::string ghost = "<tableColumn id=\"9\" name=\"Ghost\"/>";
+    // The whole list in a Choice no reader understands, the real one in the Fallback.
+    const std::string whole = in_table(offered(
+        "zz", "<tableColumns count=\"4\">" + ghost + qty + dbl + "</tableColumns>",
+        "<tableColumns count=\"3\">" + name + qty + dbl + "</tableColumns>"));
+    EXPECT_EQ(fixed(whole, delete_cols(2)).part.value_or(""),
+              in_table(offered("zz", "<tableColumns count=\"2\">" + ghost + dbl + "</tableColumns>",
+                               "<tableColumns count=\"2\">" + name + dbl + "</tableColumns>"),
+                       "A1:B4"));
+    // One column offered: the Fallback's stands in the place of the Choice's readers take.
+    const std::string one = in_table("<tableColumns count=\"3\">" + name + qty +
+                                     offered("x14", dbl, ghost) + "</tableColumns>");
+    EXPECT_EQ(fixed(one, delete_cols(2)).part.value_or(""),
+              in_table("<tableColumns count=\"2\">" + name + offered("x14", dbl, ghost) +
+                           "</tableColumns>",
+                       "A1:B4"));
+    EXPECT_EQ(fixed(one, delete_cols(3)).part.value_or(""),
+              in_table("<tableColumns count=\"2\">" + name + qty + offered("x14", "", "") +
+                           "</tableColumns>",
+                       "A1:B4"));
+    // A new column goes where every reader meets it, before the alternative.
+    const TableFixup inserted = fixed(one, insert_cols(3));
+    EXPECT_NE(inserted.part.value_or("").find(
+                  qty + "<tableColumn id=\"4\" name=\"Column1\"/><mc:AlternateContent"),
+              std::string::npos);
+    EXPECT_EQ(inserted.header_cells, (std::vector<HeaderCell>{{0, 2, "Column1"}}));
+    // A branch of another number of columns than the range stays as written and refuses
+    // nothing; the list readers read is checked as strictly as ever.
+    const std::string odd = in_table(offered(
+        "zz", "<tableColumns count=\"1\">" + ghost + "</tableColumns>",
+        "<tableColumns count=\"3\">" + name + qty + dbl + "</tableColumns>"));
+    EXPECT_NE(fixed(odd, delete_cols(2)).part.value_or("").find(
+                  "<tableColumns count=\"1\">" + ghost + "</tableColumns>"),
+              std::string::npos);
+    EXPECT_NE(refused(in_table("<tableColumns count=\"3\">" + name +
+                               offered("zz", qty + dbl, "") + "</tableColumns>"),
+                      delete_cols(2))
+                  .find("its column list does not match its range"),
+              std::string::npos);
+}
+
 // A reference attribute is read as XML reads a value of a reference type, white space around
 // it ignored: a table, its filter and its sort state spelt so move and shrink as their plain
 // twin does, each value written plainly.
@@ -404,7 +463,9 @@ TEST(PivotSource, ANamesFormulaIsBoundedByWhatItReadsAndWhereItLands) {
         {"<definedName name=\"Src\">[1]Data!$A$1</definedName>", {}},
         {"<definedName name=\"Src\">INDIRECT(Other!$A$1)</definedName>",
          {{0, kWholeSheet}, {1, kWholeSheet}}},
-        {"<definedName name=\"Src\">LET(x,Data!$A$1,x)</definedName>",
+        // A LET name reads what it is bound to; a lambda's parameter, anything.
+        {"<definedName name=\"Src\">LET(x,Data!$A$1,x)</definedName>", {{0, {0, 0, 0, 0}}}},
+        {"<definedName name=\"Src\">LET(f,LAMBDA(x,x),f(Data!$A$1))</definedName>",
          {{0, kWholeSheet}, {1, kWholeSheet}}},
         {"<definedName name=\"Src\">Nope[Col]</definedName>", {{0, kWholeSheet}, {1, kWholeSheet}}},
         {"<definedName name=\"Src\">UNKNOWNFN(Data!$A$1)</definedName>",

@@ -395,6 +395,72 @@ TEST(SheetShift, MergesLinksFiltersAndBreaks) {
               sheet(""));
 }
 
+// A list offered in an alternative: readers read the Fallback's when no reader understands the
+// Choice. Each branch moves as the list it holds, with its own true counts; a branch whose move
+// would be refused (a formula that does not read) stays as written and refuses nothing.
+TEST(SheetShift, ListsInBranchesMoveEachAsTheListItHolds) {
+    const auto offered = [](std::string_view choice, std::string_view fallback) {
+        return "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/"
+               "markup-compatibility/2006\"><mc:Choice Requires=\"zz\">" +
+               std::string(choice) + "</mc:Choice><mc:Fallback>" + std::string(fallback) +
+               "</mc:Fallback></mc:AlternateContent>";
+    };
+    struct Case {
+        std::string head, tail;
+        AxisEdit edit;
+        std::string want_head, want_tail;
+    };
+    const Case cases[] = {
+        {"",
+         offered("<mergeCells count=\"2\"><mergeCell ref=\"E2:F3\"/></mergeCells>",
+                 "<mergeCells count=\"1\"><mergeCell ref=\"E1:F2\"/></mergeCells>"),
+         rows(2, 1), "",
+         offered("<mergeCells count=\"1\"><mergeCell ref=\"E3:F4\"/></mergeCells>",
+                 "<mergeCells count=\"1\"><mergeCell ref=\"E1:F3\"/></mergeCells>")},
+        {offered("<cols><col min=\"2\" max=\"2\" width=\"31\"/></cols>",
+                 "<cols><col min=\"1\" max=\"1\" width=\"30\"/></cols>"),
+         "", cols(1, 1),
+         offered("<cols><col min=\"3\" max=\"3\" width=\"31\"/></cols>",
+                 "<cols><col min=\"2\" max=\"2\" width=\"30\"/></cols>"),
+         ""},
+        // Each branch's break count is its own list's.
+        {"",
+         offered("<rowBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"3\" man=\"1\"/>"
+                 "</rowBreaks>",
+                 "<rowBreaks count=\"2\" manualBreakCount=\"2\"><brk id=\"2\" man=\"1\"/>"
+                 "<brk id=\"5\" man=\"1\"/></rowBreaks>"),
+         rows(2, -1), "",
+         offered("<rowBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"2\" man=\"1\"/>"
+                 "</rowBreaks>",
+                 "<rowBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"4\" man=\"1\"/>"
+                 "</rowBreaks>")},
+        // An item offered alone moves as an item of its list; the count is the list's readers
+        // read.
+        {"",
+         "<mergeCells count=\"2\"><mergeCell ref=\"A1:B1\"/>" +
+             offered("<mergeCell ref=\"A3:B3\"/>", "<mergeCell ref=\"A4:B4\"/>") +
+             "</mergeCells>",
+         rows(2, 1), "",
+         "<mergeCells count=\"2\"><mergeCell ref=\"A1:B1\"/>" +
+             offered("<mergeCell ref=\"A4:B4\"/>", "<mergeCell ref=\"A5:B5\"/>") +
+             "</mergeCells>"},
+        {"",
+         offered("<dataValidations count=\"1\"><dataValidation sqref=\"D1:D4\"><formula1>"
+                 "S!A1&amp;\"open</formula1></dataValidation></dataValidations>",
+                 "<dataValidations count=\"1\"><dataValidation sqref=\"D1:D4\"><formula1>S!A1"
+                 "</formula1></dataValidation></dataValidations>"),
+         rows(1, 1), "",
+         offered("<dataValidations count=\"1\"><dataValidation sqref=\"D1:D4\"><formula1>"
+                 "S!A1&amp;\"open</formula1></dataValidation></dataValidations>",
+                 "<dataValidations count=\"1\"><dataValidation sqref=\"D2:D5\"><formula1>S!A2"
+                 "</formula1></dataValidation></dataValidations>")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shifted(sheet("", c.head, c.tail), c.edit), sheet("", c.want_head, c.want_tail))
+            << c.head << c.tail;
+    }
+}
+
 // A reference attribute is read as XML reads a value of a reference or list type, white space
 // around it ignored: ranges spelt so shift, and go, as their plain twins, written plainly.
 TEST(SheetShift, RangesWithWhiteSpaceAroundThemShiftAsTheirPlainTwins) {

@@ -160,6 +160,41 @@ TEST(EditWrittenForm, AFormulaThroughAWideNameIsADynamicArrayFormula) {
         << saved.types;
 }
 
+// A formula the editor writes is checked as the writer checks one: an index that may be 0
+// gives a whole column, a return area of two columns a row; a LET name hides the wide name.
+TEST(EditWrittenForm, TheEditorsFormulasAreCheckedAsTheWritersAre) {
+    auto model =
+        edit::open_edit_model(std::make_shared<const std::string>(workbook(std::nullopt)));
+    ASSERT_TRUE(model);
+    struct Case {
+        const char* text;
+        const char* stored;
+        bool dynamic;
+    };
+    const Case cases[] = {
+        {"SUM(INDEX(A1:A5,D1)*2)", "SUM(INDEX(A1:A5,D1)*2)", true},
+        {"SUM(INDEX(A1:A5,MATCH(3,A1:A5,0))*2)", "SUM(INDEX(A1:A5,MATCH(3,A1:A5,0))*2)", false},
+        {"SUM(XLOOKUP(3,A1:A5,A1:B5)*2)", "SUM(_xlfn.XLOOKUP(3,A1:A5,A1:B5)*2)", true},
+        {"LET(Rng,A1,SUM(Rng*2))", "_xlfn.LET(_xlpm.Rng,A1,SUM(_xlpm.Rng*2))", false},
+        {"LET(x,Rng,SUM(x*2))", "_xlfn.LET(_xlpm.x,Rng,SUM(_xlpm.x*2))", true},
+    };
+    for (std::uint32_t i = 0; i < std::size(cases); ++i)
+        edit::set_overlay_cell(*model, "Sheet1", {i, 7}, formula(cat('=', cases[i].text)));
+    const auto saved = edit::save_to_bytes(*model);
+    ASSERT_TRUE(saved) << saved.error().message;
+    const std::string sheet = **package::read_entry(*saved, "xl/worksheets/sheet1.xml");
+    for (std::uint32_t i = 0; i < std::size(cases); ++i) {
+        const std::string cell = cat("H", i + 1);
+        const std::string head = cases[i].dynamic
+                                     ? cat("<c r=\"", cell, "\" cm=\"1\"><f t=\"array\" ref=\"",
+                                           cell, "\">")
+                                     : cat("<c r=\"", cell, "\"><f>");
+        EXPECT_NE(sheet.find(head + cases[i].stored + "</f>"), std::string::npos)
+            << cases[i].text << '\n'
+            << sheet;
+    }
+}
+
 TEST(EditWrittenForm, TheWorkbooksCellMetadataServesOrIsAddedTo) {
     const std::string cube =
         "<metadata><metadataTypes count=\"1\"><metadataType name=\"XLMDX\"/></metadataTypes>"

@@ -1,6 +1,7 @@
-// The compound-file probe over small compound files written by the test: a consistent
-// encrypted package answers true; every damaged or unrelated input answers false. Every ZIP
-// read refuses an encrypted package as encrypted, and only that.
+// What a compound file holds, over small compound files written by the test: the kind each
+// road is told (encrypted package, encrypted or plain legacy workbook, other), nothing for a
+// file that is none or whose container does not read, and every ZIP read refusing a
+// compound workbook for what it is.
 #include "package/crypto/cfb.hpp"
 #include "package/crypto/cfb_sectors.hpp"
 
@@ -12,6 +13,7 @@
 
 #include "package/structural/minimal_open.hpp"
 #include "package/zipmin.hpp"
+#include "support/biff_builder.hpp"
 #include "support/cfb_builder.hpp"
 #include "support/zip_builder.hpp"
 
@@ -24,52 +26,105 @@ using test::kEnd;
 using test::kFree;
 using test::put_u16;
 using test::put_u32;
+using test::rec;
+
+constexpr std::uint16_t kFilePass = 0x002F;
 
 CfbWriter encrypted_package() {
     return test::encrypted_package_cfb();
 }
 
-TEST(CfbProbe, EncryptedPackageIsRecognised) {
-    EXPECT_TRUE(probe_cfb_container(encrypted_package().build()));
+// A legacy workbook whose stream holds `stream`, under `name`.
+std::string legacy(const std::string& stream, const char16_t* name = u"Workbook") {
+    const std::vector<std::uint8_t> file = test::compound(stream, name);
+    return {file.begin(), file.end()};
+}
 
+std::string globals(const std::string& body) {
+    return test::bof(0x0600, 5) + body + test::eof();
+}
+
+TEST(CompoundFiles, KindsAreToldByTheirStreams) {
     CfbWriter lower = encrypted_package();
     lower.dir[1].name = u"encryptioninfo";
-    EXPECT_TRUE(probe_cfb_container(lower.build()));
-
-    // A DIFAT chain of one sector with nothing in it is followed and accepted.
+    CfbWriter storage = encrypted_package();
+    storage.dir[1].type = 1;  // a storage, not a stream, named EncryptionInfo
     CfbWriter difat = encrypted_package();
-    std::string difat_sector;
-    for (int i = 0; i < 127; ++i)
-        put_u32(difat_sector, kFree);
-    put_u32(difat_sector, kEnd);
-    difat.sectors[11] = difat_sector;
-    difat.fat[11] = 0xFFFFFFFC;
-    difat.first_difat = 11;
-    EXPECT_TRUE(probe_cfb_container(difat.build()));
+    {
+        // A DIFAT chain of one sector with nothing in it is followed.
+        std::string sector;
+        for (int i = 0; i < 127; ++i)
+            put_u32(sector, kFree);
+        put_u32(sector, kEnd);
+        difat.sectors[11] = sector;
+        difat.fat[11] = 0xFFFFFFFC;
+        difat.first_difat = 11;
+    }
+    CfbWriter both = encrypted_package();
+    both.dir.push_back({u"Workbook", 2, 3, 4096});
+    CfbWriter oversized = encrypted_package();
+    oversized.dir[2].size = 1 << 20;  // a stream declaring more than the file holds
+    const std::string password = rec(kFilePass, std::string(6, '\0'));
+    const std::string plain = legacy(globals(""));
+
+    struct Case {
+        const char* what;
+        std::string file;
+        CompoundKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"encrypted package", encrypted_package().build(), CompoundKind::EncryptedPackage},
+        {"its stream named in lower case", lower.build(), CompoundKind::EncryptedPackage},
+        {"a DIFAT sector", difat.build(), CompoundKind::EncryptedPackage},
+        {"a workbook stream beside it", both.build(), CompoundKind::EncryptedPackage},
+        {"a stream larger than the file", oversized.build(), CompoundKind::EncryptedPackage},
+        {"a storage named as the stream", storage.build(), CompoundKind::Other},
+        {"legacy workbook", plain, CompoundKind::LegacyWorkbook},
+        {"its stream named in upper case", legacy(globals(""), u"WORKBOOK"),
+         CompoundKind::LegacyWorkbook},
+        {"a BIFF5 workbook", legacy(globals(""), u"Book"), CompoundKind::LegacyWorkbook},
+        {"its last sector cut short", plain.substr(0, plain.size() - 400),
+         CompoundKind::LegacyWorkbook},
+        {"password record after the BOF", legacy(globals(password)),
+         CompoundKind::EncryptedLegacy},
+        {"password record later in the globals",
+         legacy(globals(rec(0x0042, test::u16s({1252})) + password)),
+         CompoundKind::EncryptedLegacy},
+        {"password record in a sheet's substream",
+         legacy(globals("") + test::bof(0x0600, 0x10) + password + test::eof()),
+         CompoundKind::LegacyWorkbook},
+        {"password record past a record overrunning the stream",
+         legacy(test::bof(0x0600, 5) + test::u16s({0x0042, 60000}) + password),
+         CompoundKind::LegacyWorkbook},
+        {"a stream of another name", legacy(globals(password), u"Other"), CompoundKind::Other},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(compound_kind(c.file), c.kind) << c.what;
+        EXPECT_EQ(is_encrypted_workbook(c.file),
+                  c.kind == CompoundKind::EncryptedPackage ||
+                      c.kind == CompoundKind::EncryptedLegacy)
+            << c.what;
+    }
+
+    // The reader of a legacy workbook is handed its stream.
+    const auto contents = read_compound_file(plain);
+    ASSERT_TRUE(contents.has_value());
+    EXPECT_EQ(contents->workbook_stream, globals(""));
 }
 
-TEST(CfbProbe, OtherFilesAreNotEncryptedPackages) {
+TEST(CompoundFiles, OtherFilesAreNoCompoundFiles) {
     test::ZipBuilder zip;
     zip.add_stored("xl/workbook.xml", "<workbook/>");
-    EXPECT_FALSE(probe_cfb_container(zip.build()));
-    EXPECT_FALSE(probe_cfb_container(""));
-    EXPECT_FALSE(probe_cfb_container(encrypted_package().build().substr(0, 511)));
-
-    CfbWriter legacy;
-    legacy.dir = {{u"Root Entry", 5}, {u"Workbook", 2, 2, 4096}};
-    for (std::uint32_t n = 2; n < 10; ++n) {
-        legacy.sectors[n] = "biff";
-        legacy.fat[n] = n + 1 < 10 ? n + 1 : kEnd;
+    for (const std::string& file :
+         {zip.build(), std::string(), encrypted_package().build().substr(0, 511)}) {
+        EXPECT_EQ(compound_kind(file), std::nullopt);
+        EXPECT_FALSE(is_encrypted_workbook(file));
     }
-    EXPECT_FALSE(probe_cfb_container(legacy.build()));
-
-    // A storage (not a stream) named EncryptionInfo does not count.
-    CfbWriter storage = encrypted_package();
-    storage.dir[1].type = 1;
-    EXPECT_FALSE(probe_cfb_container(storage.build()));
+    EXPECT_EQ(read_compound_file(zip.build()).error().message,
+              "not a compound file (invalid signature)");
 }
 
-TEST(CfbProbe, DamagedStructuresAnswerFalse) {
+TEST(CompoundFiles, DamagedContainersAreNone) {
     const std::string good = encrypted_package().build();
     struct Case {
         const char* what;
@@ -91,11 +146,6 @@ TEST(CfbProbe, DamagedStructuresAnswerFalse) {
         std::string s = patched(26, 4);
         s[30] = 12;
         cases.push_back({"version 4 without a whole sector", s.substr(0, 4000)});
-    }
-    {
-        CfbWriter w = encrypted_package();
-        w.first_dir = 0;
-        cases.push_back({"directory at sector 0", w.build()});
     }
     {
         CfbWriter w = encrypted_package();
@@ -124,16 +174,6 @@ TEST(CfbProbe, DamagedStructuresAnswerFalse) {
     }
     {
         CfbWriter w = encrypted_package();
-        w.dir[2].size = 1 << 20;
-        cases.push_back({"stream larger than the file", w.build()});
-    }
-    {
-        CfbWriter w = encrypted_package();
-        w.dir[1].size = 1000;
-        cases.push_back({"small stream larger than the mini stream", w.build()});
-    }
-    {
-        CfbWriter w = encrypted_package();
         w.fat[2] = 2;
         cases.push_back({"cyclic mini stream chain", w.build()});
     }
@@ -147,8 +187,10 @@ TEST(CfbProbe, DamagedStructuresAnswerFalse) {
         s.resize(512 + 512 + 256);
         cases.push_back({"truncated inside the directory", s});
     }
-    for (const auto& c : cases)
-        EXPECT_FALSE(probe_cfb_container(c.bytes)) << c.what;
+    for (const auto& c : cases) {
+        EXPECT_EQ(compound_kind(c.bytes), std::nullopt) << c.what;
+        EXPECT_FALSE(is_encrypted_workbook(c.bytes)) << c.what;
+    }
 }
 
 TEST(CfbChains, FollowAndReadAreBounded) {
@@ -194,33 +236,45 @@ TEST(CfbChains, DirectoryEntryNames) {
     EXPECT_EQ(read_dir_entry(slot(u"x", 4, 2).substr(0, 127), 0), std::nullopt);
 }
 
-TEST(CfbProbe, EveryZipReadRefusesAnEncryptedPackageAsEncrypted) {
-    const PackageError encrypted = encrypted_package_error();
-    EXPECT_NE(encrypted.message.find("encrypted"), std::string::npos);
-    const std::string file = encrypted_package().build();
-    EXPECT_EQ(encrypted_package_refusal(file), encrypted);
-    EXPECT_EQ(find_eocd(file).error(), encrypted);
-    EXPECT_EQ(index_entries(file).error(), encrypted);
-    EXPECT_EQ(find_entry(file, "_rels/.rels").error(), encrypted);
-    EXPECT_EQ(open_workbook_min(std::make_shared<const std::string>(file)).error(), encrypted);
-
-    // A compound file of another kind, a damaged one and a ZIP archive are not called so.
-    CfbWriter legacy;
-    legacy.dir = {{u"Root Entry", 5}, {u"Workbook", 2, 2, 4096}};
-    for (std::uint32_t n = 2; n < 10; ++n) {
-        legacy.sectors[n] = "biff";
-        legacy.fat[n] = n + 1 < 10 ? n + 1 : kEnd;
+TEST(CompoundFiles, EveryZipReadRefusesACompoundWorkbookForWhatItIs) {
+    const std::string password = rec(kFilePass, std::string(6, '\0'));
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* words;
+    };
+    const std::vector<Case> cases = {
+        {"encrypted package", encrypted_package().build(), "encrypted (an ECMA-376"},
+        {"encrypted legacy workbook", legacy(globals(password)), "encrypted (a legacy XLS"},
+        {"legacy workbook", legacy(globals("")),
+         "legacy XLS workbook (BIFF in an OLE compound file), not an XLSX or XLSM package: this "
+         "call reads XLSX and XLSM workbooks"},
+    };
+    for (const Case& c : cases) {
+        const auto refusal = compound_file_refusal(c.file);
+        ASSERT_TRUE(refusal.has_value()) << c.what;
+        EXPECT_NE(refusal->message.find(c.words), std::string::npos) << refusal->message;
+        EXPECT_TRUE(is_compound_file_refusal(*refusal)) << c.what;
+        EXPECT_EQ(find_eocd(c.file).error(), *refusal) << c.what;
+        EXPECT_EQ(index_entries(c.file).error(), *refusal) << c.what;
+        EXPECT_EQ(find_entry(c.file, "_rels/.rels").error(), *refusal) << c.what;
+        EXPECT_EQ(open_workbook_min(std::make_shared<const std::string>(c.file)).error(), *refusal)
+            << c.what;
     }
+    EXPECT_EQ(encrypted_workbook_error(CompoundKind::EncryptedLegacy),
+              compound_file_refusal(cases[1].file));
+
+    // A compound file of another kind, a damaged one and a ZIP archive are the ZIP reader's
+    // to judge.
     test::ZipBuilder zip;
     zip.add_stored("xl/workbook.xml", "<workbook/>");
-    for (const std::string& other : {legacy.build(), file.substr(0, 1000), zip.build()}) {
-        EXPECT_EQ(encrypted_package_refusal(other), std::nullopt);
-        const auto index = index_entries(other);
-        if (!index) {
-            EXPECT_NE(index.error(), encrypted);
-        }
+    const std::string other = legacy(globals(""), u"Other");
+    for (const std::string& file :
+         {other, encrypted_package().build().substr(0, 1000), zip.build()}) {
+        EXPECT_EQ(compound_file_refusal(file), std::nullopt);
     }
-    EXPECT_EQ(index_entries(legacy.build()).error().message, "EOCD signature not found");
+    EXPECT_EQ(index_entries(other).error().message, "EOCD signature not found");
+    EXPECT_FALSE(is_compound_file_refusal(index_entries(other).error()));
 }
 
 }  // namespace

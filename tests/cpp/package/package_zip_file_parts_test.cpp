@@ -66,6 +66,11 @@ TEST(ZipFileParts, FetchedEntriesReadAsInTheWholeArchive) {
     cases.push_back({"comment", workbook_like().comment(std::string(60000, 'c')).build()});
     cases.push_back({"prefix", workbook_like().prefix(std::string(4096, 'p')).build()});
     cases.push_back({"zip64 end record", workbook_like().zip64_end().build()});
+    {
+        ZipBuilder described = workbook_like();
+        described.entry(1).descriptor = test::ZipBuilderEntry::Descriptor::Signed;
+        cases.push_back({"data descriptor", described.build()});
+    }
     const std::vector<std::string> names = {"_rels/.rels", "xl/workbook.xml", "xl/styles.xml",
                                             "missing.xml"};
     for (const auto& c : cases) {
@@ -103,6 +108,24 @@ TEST(ZipFileParts, WhatCannotBePlacedIsSaidSo) {
         zip[zip.find("xl/workbook.xml") - kLocalHeaderSize] = 'X';
         ASSERT_FALSE(read_entry(zip, "xl/workbook.xml"));
         cases.emplace_back("local header without its signature", zip);
+    }
+    {
+        // Read where all of its data can be seen: as the data bears out its descriptor.
+        ZipBuilder described = workbook_like();
+        described.entry(1).descriptor = test::ZipBuilderEntry::Descriptor::Signed;
+        std::string zip = described.build();
+        const std::size_t central = zip.find(std::string("PK\x01\x02", 4));
+        const std::size_t workbook = zip.find(std::string("PK\x01\x02", 4), central + 1);
+        zip[workbook + 24] = static_cast<char>(zip[workbook + 24] - 1);  // uncompressed size
+        ASSERT_TRUE(read_entry(zip, "xl/workbook.xml"));
+        cases.emplace_back("central size the descriptor states otherwise", zip);
+    }
+    {
+        std::string zip = workbook_like().build();
+        const std::size_t end = zip.size() - kEocdSize;
+        zip[end + 16] = static_cast<char>(zip[end + 16] + 1);  // the directory's offset
+        ASSERT_TRUE(read_entry(zip, "xl/workbook.xml"));
+        cases.emplace_back("directory not where the end record states it", zip);
     }
     for (const auto& [label, zip] : cases) {
         const TempFile file(zip);

@@ -16,6 +16,8 @@
 namespace belvo::package {
 namespace {
 
+using test::patch_u16;
+using test::patch_u32;
 using test::put_u16;
 using test::put_u32;
 using test::put_u64;
@@ -23,18 +25,6 @@ using test::ZipBuilder;
 
 std::string format_text(const PackageError& e) {
     return display_package_error(e);
-}
-
-void patch_u16(std::string& bytes, std::size_t at, std::uint16_t v) {
-    std::string le;
-    put_u16(le, v);
-    bytes.replace(at, 2, le);
-}
-
-void patch_u32(std::string& bytes, std::size_t at, std::uint32_t v) {
-    std::string le;
-    put_u32(le, v);
-    bytes.replace(at, 4, le);
 }
 
 // Offset of the n-th central record (0-based) of an archive built without garbage.
@@ -107,8 +97,10 @@ TEST(ZipEocd, StructuralErrors) {
             {"count sentinel", z, "Zip64 sentinels present without a Zip64 EOCD record"});
     }
     {
+        // Past the end, with no directory where its size puts it or its signature shows it.
         std::string z = good;
         patch_u32(z, eocd + 16, static_cast<std::uint32_t>(good.size()));
+        z[central_offset(good, 0)] = 'Q';
         cases.push_back({"offset past end", z, "Invalid central directory offset"});
     }
     {
@@ -435,8 +427,12 @@ TEST(ZipLookup, LocalHeaderAndPayloadBounds) {
         EXPECT_EQ(find_entry(z, "a").error().message, "Invalid local header");
     }
     {
+        // Where only the central record's size runs past the end, the local header's is
+        // borne out by the data.
         std::string z = good;
         patch_u32(z, cd + 20, 0xFFFFFFF0);
+        EXPECT_EQ(**read_entry(z, "a"), "payload");
+        patch_u32(z, 18, 0xFFFFFFF0);
         EXPECT_EQ(find_entry(z, "a").error().message, "Entry payload overruns ZIP file");
         auto index = index_entries(z);
         ASSERT_TRUE(index);

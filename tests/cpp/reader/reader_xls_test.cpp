@@ -201,7 +201,9 @@ TEST(XlsReader, DamagedAndUnsupportedWorkbooksAreRefused) {
     std::vector<Case> cases;
     cases.push_back({"encrypted",
                      compound(workbook(rec(0x002F, std::string(6, '\0')), {"S"}, {ok_sheet})),
-                     "Xls error: the workbook is encrypted (password protected)"});
+                     "Xls error: the workbook is encrypted (a legacy XLS workbook protected by a "
+                     "password); encrypted workbooks cannot be read",
+                     package::PackageError::Kind::Format});
     cases.push_back({"BIFF4 version in the BOF", compound(workbook("", {"S"}, {ok_sheet}, 0x0400)),
                      "Xls error: unsupported BIFF version 0x0400"});
     {

@@ -31,6 +31,18 @@ inline void put_u64(std::string& out, std::uint64_t v) {
         out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
+// One little-endian field of `bytes` overwritten, for damaging a record.
+inline void patch_u16(std::string& bytes, std::size_t at, std::uint16_t v) {
+    std::string le;
+    put_u16(le, v);
+    bytes.replace(at, 2, le);
+}
+inline void patch_u32(std::string& bytes, std::size_t at, std::uint32_t v) {
+    std::string le;
+    put_u32(le, v);
+    bytes.replace(at, 4, le);
+}
+
 // One little-endian value as bytes, for building binary records.
 inline std::string u16(std::uint16_t v) {
     std::string out;
@@ -75,6 +87,9 @@ struct ZipBuilderEntry {
     std::string local_extra;
     std::string garbage_before;  // bytes written in the central directory before this record
     std::optional<std::uint16_t> central_extra_length;  // lie about the extra-field length
+    // The CRC-32 and sizes deferred to a data descriptor after the data (flag bit 3; the
+    // local header's fields 0), written with its signature unless told otherwise.
+    enum class Descriptor : std::uint8_t { None, Signed, Unsigned } descriptor = Descriptor::None;
 };
 
 class ZipBuilder {
@@ -129,19 +144,33 @@ class ZipBuilder {
         std::vector<std::uint64_t> offsets;
         for (const auto& e : entries_) {
             offsets.push_back(out.size());
+            const bool deferred = e.descriptor != ZipBuilderEntry::Descriptor::None;
             put_u32(out, 0x04034B50);
             put_u16(out, 20);
-            put_u16(out, 0);
+            put_u16(out, deferred ? 0x0008 : 0);
             put_u16(out, e.method);
             put_u32(out, 0);
-            put_u32(out, e.crc32);
-            put_u32(out, e.zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(e.payload.size()));
-            put_u32(out, e.zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(e.uncompressed_size));
+            if (deferred) {
+                put_u32(out, 0);
+                put_u32(out, 0);
+                put_u32(out, 0);
+            } else {
+                put_u32(out, e.crc32);
+                put_u32(out, e.zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(e.payload.size()));
+                put_u32(out,
+                        e.zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(e.uncompressed_size));
+            }
             put_u16(out, static_cast<std::uint16_t>(e.name.size()));
             put_u16(out, static_cast<std::uint16_t>(e.local_extra.size()));
             out += e.name;
             out += e.local_extra;
             out += e.payload;
+            if (deferred) {
+                if (e.descriptor == ZipBuilderEntry::Descriptor::Signed) put_u32(out, 0x08074B50);
+                put_u32(out, e.crc32);
+                put_u32(out, static_cast<std::uint32_t>(e.payload.size()));
+                put_u32(out, static_cast<std::uint32_t>(e.uncompressed_size));
+            }
         }
         const std::uint64_t cd_offset = out.size();
         for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -158,7 +187,7 @@ class ZipBuilder {
             put_u32(out, 0x02014B50);
             put_u16(out, 45);
             put_u16(out, 45);
-            put_u16(out, 0);
+            put_u16(out, e.descriptor != ZipBuilderEntry::Descriptor::None ? 0x0008 : 0);
             put_u16(out, e.method);
             put_u32(out, 0);
             put_u32(out, e.crc32);

@@ -10,6 +10,7 @@
 #include "support/cfb_builder.hpp"
 #include "support/declaration_sheet.hpp"
 #include "support/zip_builder.hpp"
+#include "package/crypto/cfb.hpp"
 #include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "turbo/meta/attrs.hpp"
@@ -137,8 +138,8 @@ TEST(TurboLoad, PackagesThatDoNotLoad) {
 
     auto encrypted = load_turbo_workbook_bytes(test::encrypted_package_cfb().build(), {}, 0);
     ASSERT_FALSE(encrypted.has_value());
-    EXPECT_EQ(encrypted.error().message,
-              "encrypted workbook (OLE/CFB): this build has no `encryption` feature");
+    EXPECT_EQ(encrypted.error(),
+              package::encrypted_workbook_error(package::CompoundKind::EncryptedPackage));
 
     auto not_zip = load_turbo_workbook_bytes("plain text", {}, 0);
     ASSERT_FALSE(not_zip.has_value());

@@ -17,7 +17,7 @@ constexpr FunctionSpec kRows[] = {
     {"SORTBY", 2, kAnyCount, &sortby, kTakesArrays | kGivesArray, "e"},
     {"SEQUENCE", 1, 4, &sequence, kTakesArrays | kGivesArray, "v"},
     {"RANDARRAY", 0, 5, &randarray, kTakesArrays | kVolatile | kRandom | kGivesArray, "v"},
-    {"XMATCH", 2, 4, &xmatch, kTakesArrays | kCountsVisits, "ewee"},
+    {"XMATCH", 2, 4, &xmatch, kTakesArrays | kCountsVisits | kGivesPosition, "ewee"},
     {"TOCOL", 1, 3, {&flatten, Lines::Columns}, kTakesArrays | kGivesArray, "wvv"},
     {"TOROW", 1, 3, {&flatten, Lines::Rows}, kTakesArrays | kGivesArray, "wvv"},
     {"TAKE", 2, 3, &take, kTakesArrays | kCountsVisits | kGivesArray, "wvv"},

@@ -15,7 +15,7 @@ constexpr FunctionSpec kRows[] = {
     {"HLOOKUP", 3, 4, &hlookup, kTakesArrays | kCountsVisits, "ewee"},
     {"INDEX", 2, 3, &index, kTakesArrays | kCountsVisits, "wvv", nullptr,
      &index_place},
-    {"MATCH", 2, 3, &match, kTakesArrays | kCountsVisits, "ewe"},
+    {"MATCH", 2, 3, &match, kTakesArrays | kCountsVisits | kGivesPosition, "ewe"},
     {"LOOKUP", 2, 3, &lookup_, kTakesArrays | kCountsVisits, "eww"},
     {"CHOOSE", 2, kAnyCount, &choose, kTakesArrays | kPassesShape, "e", nullptr, &choose_place},
     {"OFFSET", 3, 5, &offset, kVolatile | kComputesReference, "wvvvv", nullptr, &offset_place},

@@ -1,11 +1,30 @@
 // Lengths, pieces, repetition and joining. Positions are UTF-16 units, found by walking the
 // UTF-8 bytes; nothing is decoded. A piece cut inside a surrogate pair leaves the pair out.
+#include <algorithm>
+#include <cstring>
+
 #include "calc/functions/text/handlers.hpp"
 #include "calc/functions/text/support.hpp"
 
 namespace belvo::calc::text {
 
 namespace {
+
+// Whether two texts hold the same bytes, compared a block at a time at memcmp's speed, so
+// that what is read up to the first difference can be weighed (count_compared_exact).
+bool same_bytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    constexpr std::size_t kBlock = 1024;
+    std::size_t read = 0;
+    bool same = true;
+    while (same && read < a.size()) {
+        const std::size_t n = std::min(kBlock, a.size() - read);
+        same = std::memcmp(a.data() + read, b.data() + read, n) == 0;
+        read += n;
+    }
+    count_compared_exact(read);
+    return same;
+}
 
 // LEFT and RIGHT: the text, then the optional count (1 when not written).
 struct TextAndCount {
@@ -85,9 +104,9 @@ EvalResult rept(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult exact(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = BELVO_TRY(text_arg(frame, args[0]));
-    const auto b = BELVO_TRY(text_arg(frame, args[1]));
-    return Value::boolean(a == b);
+    const auto a = BELVO_TRY(TextArg::read(frame, args[0]));
+    const auto b = BELVO_TRY(TextArg::read(frame, args[1]));
+    return Value::boolean(same_bytes(a.view(), b.view()));
 }
 
 EvalResult concatenate(const EvalFrame& frame, std::span<const Arg> args) {
