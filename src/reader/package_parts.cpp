@@ -17,11 +17,17 @@ package::HoldsPart PackageParts::holds() const {
     return package::archive_holds(archive());
 }
 
+std::string compound_refusal_message(const package::PackageError& refusal) {
+    if (!package::is_legacy_workbook_refusal(refusal)) return refusal.message;
+    return "the file is a legacy XLS workbook (BIFF in an OLE compound file), not the format its "
+           "extension names: named .xls, or given as bytes, it is read as one";
+}
+
 PlatformError PackageParts::read_error(std::string_view path, package::PackageError cause) const {
     // An encrypted or a legacy workbook fails the first part read; the part is not what is
     // wrong with it.
     if (package::is_compound_file_refusal(cause))
-        return error(cause.message).caused_by(std::move(cause));
+        return error(compound_refusal_message(cause)).caused_by(std::move(cause));
     return error(cat("cannot read ", path, ": ", package::display_package_error(cause)))
         .caused_by(std::move(cause));
 }

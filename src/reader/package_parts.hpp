@@ -21,6 +21,12 @@ namespace belvo::reader {
 using package::folder_of;
 using package::rels_path_of;
 
+// The words of a compound file's refusal (package/crypto/cfb.hpp) on this layer's roads, which
+// chose their reader by the file's extension: a legacy workbook would read as one under its
+// own extension or from its bytes, so the refusal says so rather than that the call reads only
+// packages.
+std::string compound_refusal_message(const package::PackageError& refusal);
+
 class PackageParts {
   public:
     // Errors are of `kind` (the reader's format).

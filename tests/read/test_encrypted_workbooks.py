@@ -140,6 +140,14 @@ def test_a_legacy_workbook_is_refused_as_one_by_every_road_that_reads_packages(t
     assert _belvo.is_encrypted(str(legacy)) is False
     check_refusals(legacy, zip_roads(plain), "legacy_biff",
                    "a legacy XLS workbook", "this call reads XLSX and XLSM workbooks")
+    # read_excel reads legacy workbooks; under another format's extension it says how it would.
+    for name in ("legacy.xlsx", "legacy.xlsb", "legacy.ods"):
+        shutil.copy(legacy, tmp_path / name)
+        with pytest.raises(_belvo.TessaronError, match="a legacy XLS workbook") as refused:
+            _belvo.read_excel(str(tmp_path / name))
+        assert "this call reads" not in str(refused.value), name
+        assert "named .xls, or given as bytes" in str(refused.value), name
+    assert _belvo.read_excel((tmp_path / "legacy.xlsx").read_bytes()).sheet_names == ["S"]
 
 
 @pytest.mark.parametrize("streams", [["Other"], ["Workbook"]], ids=["unknown", "legacy"])

@@ -119,4 +119,8 @@ bool is_compound_file_refusal(const PackageError& error) {
            error.message == kEncryptedLegacyMessage || error.message == kLegacyMessage;
 }
 
+bool is_legacy_workbook_refusal(const PackageError& error) {
+    return error.kind == PackageError::Kind::Format && error.message == kLegacyMessage;
+}
+
 }  // namespace belvo::package

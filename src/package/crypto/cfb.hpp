@@ -55,5 +55,7 @@ std::optional<PackageError> compound_file_refusal(std::string_view file);
 // Whether `error` is one of the refusals above, which a road passes on without naming the
 // part it was reading: the part is not what is wrong with the file.
 bool is_compound_file_refusal(const PackageError& error);
+// Whether `error` is the refusal of a legacy workbook that is not encrypted.
+bool is_legacy_workbook_refusal(const PackageError& error);
 
 }  // namespace belvo::package

@@ -52,7 +52,8 @@ PlatformResult<std::unique_ptr<OdsReader>> OdsReader::open(SharedBytes bytes) {
     std::unique_ptr<OdsReader> r(new OdsReader(std::move(bytes)));
     auto found = package::find_entry(r->parts_.archive(), kContentPart);
     if (!found && package::is_compound_file_refusal(found.error()))
-        return std::unexpected(PlatformError::ods(found.error().message).caused_by(found.error()));
+        return std::unexpected(
+            PlatformError::ods(compound_refusal_message(found.error())).caused_by(found.error()));
     if (!found || !*found) {
         return std::unexpected(PlatformError::ods("not an ODS package (no content.xml)"));
     }
