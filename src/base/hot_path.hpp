@@ -3,9 +3,7 @@
 // sixth between builds (profiles showed the same functions executing the same instructions
 // 25-50% slower). Marked hot, they sit together in one stretch of the module, and CMakeLists.txt
 // compiles the readers' scan files with functions on a cache line and loops on a 32-byte fetch
-// block, so their speed moves less with where unrelated code lands; it still moves some. The
-// mark also steers inlining: the walk's loop and its short cells kept apart from the fast
-// path's own loop execute 1 to 2.5% fewer instructions there.
+// block, so their speed moves less with where unrelated code lands; it still moves some.
 //
 // It is hot only in the files CMakeLists.txt lists in BELVO_HOT_PATH_FILES, which it compiles
 // with BELVO_HOT_PATH_FILE defined; an empty list turns the whole tuning off. So it marks the
