@@ -1,8 +1,10 @@
-// The entry reads of a part taken as XML (see part_text.hpp).
+// The entry reads of a part taken as XML, and the search of what a road's walk of a part with
+// its names left as written did not read (see part_text.hpp).
 #include "package/part_text.hpp"
 
 #include "base/utf8.hpp"
 #include "package/decode/encoding.hpp"
+#include "package/decode/namespaces.hpp"
 #include "package/decode/start_tag.hpp"
 
 namespace belvo::package {
@@ -28,10 +30,15 @@ PackageResult<std::optional<std::string>> as_optional_text(
 
 }  // namespace
 
+void NamesCheck::search() {
+    if (as_written_ && to_ > from_) as_written_ = names_read_as_written(text_, from_, to_);
+    from_ = to_;
+}
+
 PackageResult<std::optional<std::string>> read_part_text(std::string_view archive,
-                                                         std::string_view name, PartNames names) {
+                                                         std::string_view name) {
     auto part = BELVO_TRY(read_entry(archive, name));
-    return as_optional_text(name, std::move(part), names);
+    return as_optional_text(name, std::move(part));
 }
 
 PackageResult<std::optional<std::string>> read_part_text(std::string_view archive,
@@ -39,6 +46,14 @@ PackageResult<std::optional<std::string>> read_part_text(std::string_view archiv
                                                          InflateBudget& budget) {
     auto part = BELVO_TRY(read_entry(archive, name, budget));
     return as_optional_text(name, std::move(part));
+}
+
+PackageResult<std::optional<NamesLeftText>> read_names_left_text(std::string_view archive,
+                                                                 std::string_view name) {
+    auto part = BELVO_TRY(read_entry(archive, name));
+    auto text = BELVO_TRY(as_optional_text(name, std::move(part), PartNames::Left));
+    if (!text) return std::nullopt;
+    return NamesLeftText(std::move(*text));
 }
 
 PackageResult<std::string> read_indexed_part_text(std::string_view archive, const ZipEntry& entry) {

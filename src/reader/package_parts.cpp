@@ -17,18 +17,6 @@ package::HoldsPart PackageParts::holds() const {
     return package::archive_holds(archive());
 }
 
-PlatformResult<std::optional<std::string>> PackageParts::read_as(std::string_view path,
-                                                                 Reading reading) const {
-    auto part = reading == Reading::Bytes
-                    ? package::read_entry(archive(), path)
-                    : package::read_part_text(archive(), path,
-                                              reading == Reading::Text
-                                                  ? package::PartNames::Settled
-                                                  : package::PartNames::Left);
-    if (!part) return std::unexpected(read_error(path, std::move(part.error())));
-    return std::move(*part);
-}
-
 std::string compound_refusal_message(const package::PackageError& refusal) {
     if (!package::is_legacy_workbook_refusal(refusal)) return refusal.message;
     return "the file is a legacy XLS workbook (BIFF in an OLE compound file), not the format its "
@@ -45,31 +33,48 @@ PlatformError PackageParts::read_error(std::string_view path, package::PackageEr
 }
 
 PlatformResult<std::optional<std::string>> PackageParts::read(std::string_view path) const {
-    return read_as(path, Reading::Bytes);
+    auto part = package::read_entry(archive(), path);
+    if (!part) return std::unexpected(read_error(path, std::move(part.error())));
+    return std::move(*part);
 }
 
 PlatformResult<std::optional<std::string>> PackageParts::read_text(std::string_view path) const {
-    return read_as(path, Reading::Text);
+    auto part = package::read_part_text(archive(), path);
+    if (!part) return std::unexpected(read_error(path, std::move(part.error())));
+    return std::move(*part);
 }
 
-PlatformResult<std::string> PackageParts::read_sheet_beside(
+template <class Part>
+PlatformResult<Part> PackageParts::read_beside(
     std::string_view path, std::string_view sheet_name,
+    const std::function<package::PackageResult<std::optional<Part>>()>& read_sheet,
     const std::function<PlatformResult<void>()>& load_shared) const {
-    PlatformResult<std::optional<std::string>> sheet;
+    package::PackageResult<std::optional<Part>> sheet = std::nullopt;
     PlatformResult<void> shared;
     // The sheet keeps the calling thread, so its inflate may use the whole pool.
-    run_beside([&] { shared = load_shared(); },
-               [&] {
-                   sheet = read_as(path, kind_ == PlatformError::Kind::Xlsb ? Reading::Bytes
-                                                                           : Reading::TextNamesLeft);
-               });
-    BELVO_CHECK(sheet);
+    run_beside([&] { shared = load_shared(); }, [&] { sheet = read_sheet(); });
+    if (!sheet) return std::unexpected(read_error(path, std::move(sheet.error())));
     if (!*sheet) {
         return std::unexpected(
             error(cat("missing part ", path, " of worksheet \"", sheet_name, "\"")));
     }
     BELVO_CHECK(shared);
     return std::move(**sheet);
+}
+
+PlatformResult<std::string> PackageParts::read_sheet_beside(
+    std::string_view path, std::string_view sheet_name,
+    const std::function<PlatformResult<void>()>& load_shared) const {
+    return read_beside<std::string>(
+        path, sheet_name, [&] { return package::read_entry(archive(), path); }, load_shared);
+}
+
+PlatformResult<package::NamesLeftText> PackageParts::read_worksheet_beside(
+    std::string_view path, std::string_view sheet_name,
+    const std::function<PlatformResult<void>()>& load_shared) const {
+    return read_beside<package::NamesLeftText>(
+        path, sheet_name, [&] { return package::read_names_left_text(archive(), path); },
+        load_shared);
 }
 
 }  // namespace belvo::reader

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "package/part_text.hpp"
 #include "package/structural/relationships.hpp"
 #include "reader/formats.hpp"
 
@@ -49,10 +50,14 @@ class PackageParts {
 
     // The worksheet part at `path` of the sheet `sheet_name`, inflated on the worker pool
     // while `load_shared` runs beside it (neither needs the other, and the sheet is the
-    // larger by far); as text but in an XLSB package, whose sheets are records, with its names
-    // left as written for the worksheet scan to settle (xlsx/sheet_data.hpp). A missing part is
-    // an error; so is a failure of either task.
+    // larger by far): an XLSB package's records. A missing part is an error; so is a failure
+    // of either task.
     PlatformResult<std::string> read_sheet_beside(
+        std::string_view path, std::string_view sheet_name,
+        const std::function<PlatformResult<void>()>& load_shared) const;
+    // The same of an XLSX package: the part's text with its names left as written, for the
+    // worksheet scan to settle (xlsx/sheet_data.hpp).
+    PlatformResult<package::NamesLeftText> read_worksheet_beside(
         std::string_view path, std::string_view sheet_name,
         const std::function<PlatformResult<void>()>& load_shared) const;
 
@@ -63,9 +68,11 @@ class PackageParts {
 
   private:
     PlatformError read_error(std::string_view path, package::PackageError cause) const;
-    enum class Reading : std::uint8_t { Bytes, Text, TextNamesLeft };
-    PlatformResult<std::optional<std::string>> read_as(std::string_view path,
-                                                       Reading reading) const;
+    template <class Part>
+    PlatformResult<Part> read_beside(
+        std::string_view path, std::string_view sheet_name,
+        const std::function<package::PackageResult<std::optional<Part>>()>& read_sheet,
+        const std::function<PlatformResult<void>()>& load_shared) const;
 
     SharedBytes bytes_;
     PlatformError::Kind kind_;

@@ -41,10 +41,14 @@ Scan scan(std::string_view xml, std::size_t min_chunk_bytes, std::size_t max_chu
     options.max_chunks = max_chunks;
     reader::RangeBuilder builder;
     Scan out;
-    if (auto read = reader::xlsx::read_sheet_data(xml, options, builder); !read) {
-        out.error = read.error().text();
+    // As the workbook reads a worksheet: its names left as written, for the scan to settle.
+    auto read = reader::xlsx::scan_sheet_data(package::NamesLeftText(std::string(xml)), options,
+                                              builder);
+    if (!read.read) {
+        out.error = read.read.error().text();
         return out;
     }
+    builder.append(std::move(*read.read));
     const reader::Range range = std::move(builder).finish();
     out.ok = true;
     out.cells = fuzz::walk_range(range);

@@ -14,10 +14,9 @@
 // as they are, which costs one search for "xmlns" in every other part. A respelled part grows
 // by its declarations, which the root then holds once, and by a prefix on each name whose own
 // was bound otherwise: a few bytes a tag, at most a small multiple of the part. A road whose own
-// walk reads the bulk of a large part tag by tag (the worksheet scans of the reader and the fast
-// path) may take the text with its names left as written, look at the declarations where that
-// walk meets them and around it, and settle the part (`settled_names`) only when one binds
-// otherwise: the search would be one more pass over every byte of the sheet.
+// walk reads the bulk of a large part tag by tag may take the text with its names left as
+// written, which part_text.hpp's NamesLeftText holds and its one settle reads: the search would
+// be one more pass over every byte of the part.
 #pragma once
 
 #include <cstddef>
@@ -63,7 +62,8 @@ std::string_view text_fault_message(TextFault fault);
 bool refuses_text(TextFault fault);
 
 // Whether the reading of a part as text settles its names: `Settled` for every road but those
-// that check a part's declarations in their own walk of it and settle it themselves (`Left`).
+// that check a part's declarations in their own walk of it (`Left`, for part_text.hpp's
+// NamesLeftText alone).
 enum class PartNames : std::uint8_t { Settled, Left };
 
 // A part's text: a view of its bytes past a UTF-8 mark, or a UTF-16 part transcoded, or a
@@ -97,7 +97,7 @@ TextFault take_part_text(std::string& part, PartNames names = PartNames::Settled
 
 // The text of a part read with its names left as written, with its names settled as part_text
 // settles them: none where it reads as written already (or is no namespace-well-formed XML, which
-// is then read as written too), else its respelling.
+// is then read as written too), else its respelling. For NamesLeftText's settle.
 std::optional<std::string> settled_names(std::string_view text);
 
 }  // namespace belvo::package

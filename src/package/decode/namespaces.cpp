@@ -422,26 +422,27 @@ bool binds_otherwise(std::string_view prefix, RawText uri) {
 }
 
 bool names_read_as_written(std::string_view text, std::size_t from, std::size_t to) {
-    return declarations_as_written(text, from, std::min(to, text.size()), root_of(text));
-}
-
-bool names_read_as_written(std::string_view text) {
+    to = std::min(to, text.size());
+    if (from >= to) return true;
     // A worksheet of hundreds of megabytes is searched on every core: one search of it costs
     // a few percent of reading it, which the scan of its cells spreads over the pool too.
     constexpr std::size_t kPieceBytes = std::size_t{8} << 20;
-    const std::size_t pieces = text.size() / kPieceBytes;
+    const std::size_t pieces = (to - from) / kPieceBytes;
     const Root root = root_of(text);
     if (pieces < 2 || in_pool_task() || !parallel_step_allowed())
-        return declarations_as_written(text, 0, text.size(), root);
+        return declarations_as_written(text, from, to, root);
     const std::size_t n = std::min(pieces, pool_size());
-    const std::size_t step = text.size() / n + 1;
+    const std::size_t step = (to - from) / n + 1;
     std::vector<char> as_written(n, 1);
     parallel_for(n, [&](std::size_t i) {
-        const std::size_t from = i * step;
-        as_written[i] =
-            declarations_as_written(text, from, std::min(text.size(), from + step), root);
+        const std::size_t begin = from + i * step;
+        as_written[i] = declarations_as_written(text, begin, std::min(to, begin + step), root);
     });
     return std::ranges::all_of(as_written, [](char ok) { return ok != 0; });
+}
+
+bool names_read_as_written(std::string_view text) {
+    return names_read_as_written(text, 0, text.size());
 }
 
 std::optional<std::string> respell_names(std::string_view text) {

@@ -23,8 +23,9 @@ namespace belvo::package {
 bool names_read_as_written(std::string_view text);
 
 // The same of the declarations that start in [from, to) of `text`: for a road that reads the
-// rest of the part tag by tag and looks at the declarations there itself (declares_otherwise),
-// so that the bulk of a large part is not searched once more on its own.
+// rest of the part tag by tag and looks at the declarations there itself (declares_otherwise;
+// part_text.hpp's NamesCheck), so that the bulk of a large part is not searched once more on
+// its own.
 bool names_read_as_written(std::string_view text, std::size_t from, std::size_t to);
 
 // Whether the declaration of `prefix` (empty: the default) whose value is `uri` as written binds

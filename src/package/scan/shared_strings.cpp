@@ -11,10 +11,10 @@
 // right where the last one ended is compared byte for byte (with the root element's prefix)
 // and read without the walk; anything else goes to the walk, which reads the same item alike.
 //
-// The part may come with its names left as written (decode/encoding.hpp): an item read without
-// the walk holds no tag, so the declarations are looked for only in what lies between such
-// items, and a part that binds a prefix otherwise is settled and read again: a search of the
-// whole part for "xmlns" would be one more pass over all of its bytes.
+// The part may come with its names left as written (part_text.hpp's NamesLeftText): an item
+// read without the walk holds no tag, so the declarations are looked for only in what lies
+// between such items, and a part that binds a prefix otherwise is settled and read again: a
+// search of the whole part for "xmlns" would be one more pass over all of its bytes.
 //
 // The part is checked as UTF-8 once, up front; a damaged part is repaired as a whole before
 // it is read, so every item holds valid UTF-8 and readers of the table trust it.
@@ -22,7 +22,6 @@
 
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
-#include "package/decode/namespaces.hpp"
 #include "package/decode/start_tag.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
@@ -63,51 +62,14 @@ std::pair<std::size_t, std::string_view> root_of(std::string_view part) {
     return {*lt, name.substr(0, name.size() - 3)};
 }
 
-// Whether the declarations of a part read item by item bind as written: those in the stretches
-// between its plain items, which hold no attribute. Stretches a few kilobytes apart are searched
-// as one, so that a part of many rich items is not searched item by item.
-class StretchNames {
-  public:
-    explicit StretchNames(std::string_view part) : part_(part) {}
-
-    // A plain item, `<si><t>` and text without markup, lies at [at, to).
-    void plain_item(std::size_t at, std::size_t to) {
-        stretch(at);
-        plain_end_ = to;
-    }
-    bool as_written() {
-        stretch(part_.size());
-        search();
-        return as_written_;
-    }
-
-  private:
-    static constexpr std::size_t kApart = 4096;
-
-    // The stretch from the last plain item's end to `at`.
-    void stretch(std::size_t at) {
-        if (at <= plain_end_) return;
-        if (to_ > from_ && plain_end_ - to_ > kApart) search();
-        if (to_ == from_) from_ = plain_end_;
-        to_ = at;
-    }
-    void search() {
-        if (as_written_ && to_ > from_) as_written_ = names_read_as_written(part_, from_, to_);
-        from_ = to_;
-    }
-
-    std::string_view part_;
-    std::size_t from_ = 0, to_ = 0;  // what is left to search
-    std::size_t plain_end_ = 0;
-    bool as_written_ = true;
-};
-
 // Walks the items of the part in document order, handing each to `items`: `plain(text)` for
 // text that needs no decoding, `raw(text)` for the escaped text of one run, `runs(begin, end)`
 // for content whose runs are read by append_run_text, `empty()` for an item without content.
+// Each plain item read without the walk, which holds no tag, is reported to `names` as walked:
+// the declarations are looked for in what lies between.
 template <class Items>
 void walk_items(std::string_view part, const Markers& m, std::size_t root, Items& items,
-                StretchNames* names = nullptr) {
+                NamesCheck* names = nullptr) {
     std::size_t pos = root;
     const char* const end = part.data() + part.size();
     TagWalk walk(part, root);
@@ -122,7 +84,7 @@ void walk_items(std::string_view part, const Markers& m, std::size_t root, Items
             if (lt != npos && part.compare(lt, m.plain_item_end.size(), m.plain_item_end) == 0 &&
                 short_text_is_plain(text, end)) {
                 items.plain(text);
-                if (names) names->plain_item(pos, lt + m.plain_item_end.size());
+                if (names) names->walked(pos, lt + m.plain_item_end.size(), true);
                 pos = lt + m.plain_item_end.size();
                 continue;
             }
@@ -144,7 +106,7 @@ void walk_items(std::string_view part, const Markers& m, std::size_t root, Items
             if (lt != npos && part.substr(lt, m.plain_item_end.size()) == m.plain_item_end) {
                 items.raw(part.substr(text_begin, lt - text_begin));
                 if (names && item->lt == pos && text_begin == pos + m.plain_item.size())
-                    names->plain_item(pos, lt + m.plain_item_end.size());
+                    names->walked(pos, lt + m.plain_item_end.size(), true);
                 pos = lt + m.plain_item_end.size();
                 continue;
             }
@@ -184,23 +146,26 @@ struct CountedItems {
     void empty() { ++count; }
 };
 
-SharedStrings read_items(std::string_view part, PartNames names_left) {
+// `names`: the check of a part whose names are left as written, none for a settled one.
+SharedStrings read_items(std::string_view part, NamesCheck* names) {
     const auto [root, prefix] = root_of(part);
     const Markers m(prefix, text_marks(part));
     TableItems items{part, m, {}, {}};
-    StretchNames names(part);
     // Decoded text is never longer than the part (every reference and escape is at least as
     // long as what it stands for), so the text buffer never moves; pages it never writes are
     // never touched. A one-run item takes at least 16 bytes ("<si><t></t></si>").
     items.table.text.reserve(part.size());
     items.table.offsets.reserve(part.size() / 16 + 1);
-    const bool settle = names_left == PartNames::Left;
-    walk_items(part, m, root, items, settle ? &names : nullptr);
-    if (settle && !names.as_written()) {
-        if (const auto settled = settled_names(part))
-            return read_items(*settled, PartNames::Settled);
-    }
+    walk_items(part, m, root, items, names);
     return std::move(items.table);
+}
+
+// The part as valid UTF-8, read.
+SharedStrings read_utf8_items(std::string_view part, NamesCheck* names) {
+    if (is_utf8(part)) return read_items(part, names);
+    const std::string repaired = utf8_lossy(part);
+    if (names) names->reads_instead(repaired);
+    return read_items(repaired, names);
 }
 
 }  // namespace
@@ -233,9 +198,12 @@ void append_run_text(std::string_view part, std::size_t begin, std::size_t end, 
     }
 }
 
-SharedStrings parse_shared_strings(std::string_view part, PartNames names) {
-    if (is_utf8(part)) return read_items(part, names);
-    return read_items(utf8_lossy(part), names);
+SharedStrings parse_shared_strings(std::string_view part) {
+    return read_utf8_items(part, nullptr);
+}
+
+SharedStrings parse_shared_strings(NamesLeftText part) {
+    return std::move(part).read_settled(read_utf8_items).read;
 }
 
 std::size_t count_shared_strings(std::string_view part) {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "package/decode/encoding.hpp"
 #include "package/decode/xml.hpp"
+#include "package/part_text.hpp"
 
 namespace belvo::package {
 
@@ -36,10 +36,11 @@ struct SharedStrings {
 // runs (`rPh`) are left out; ill-formed UTF-8 reads as U+FFFD. Elements are read as the tag
 // walk reads them: known by their local name, an element of a foreign namespace passed over
 // with what it holds, one branch of each alternative taken, each ending where element_end
-// says; nothing inside a comment, CDATA section or instruction is an element. A part whose names
-// were left as written (`PartNames::Left`, decode/encoding.hpp) is read as its settled text
-// reads. Never fails; empty or foreign input gives an empty table.
-SharedStrings parse_shared_strings(std::string_view part, PartNames names = PartNames::Settled);
+// says; nothing inside a comment, CDATA section or instruction is an element. Never fails;
+// empty or foreign input gives an empty table.
+SharedStrings parse_shared_strings(std::string_view part);
+// The same of a part whose names were left as written, read as its settled text reads.
+SharedStrings parse_shared_strings(NamesLeftText part);
 
 // Appends to `out` the text of the runs in part[begin, end) as an item's text is read: the
 // character data of each `t` element decoded as an escaped string (decode_xstring with

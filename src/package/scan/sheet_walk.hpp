@@ -25,6 +25,7 @@
 
 #include "base/byte_block.hpp"
 #include "base/grid.hpp"
+#include "base/hot_path.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::package {
@@ -200,7 +201,7 @@ inline bool quotes_closed(const char* p, std::size_t from, std::size_t to) {
 // end); a longer text goes on with the library search. `kInline` takes the one-run inline
 // string shape too.
 template <bool kInline = false>
-[[gnu::hot]]
+BELVO_HOT_PATH
 bool match_value_cell(std::string_view in, std::size_t lt, ValueCell& cell) {
     constexpr std::size_t kShortText = 32;
     const std::size_t n = in.size();

@@ -33,6 +33,7 @@
 
 #include "base/byte_block.hpp"
 #include "base/expected.hpp"
+#include "base/hot_path.hpp"
 #include "package/decode/element.hpp"
 #include "package/decode/namespaces.hpp"
 #include "package/decode/start_tag.hpp"
@@ -160,6 +161,13 @@ inline Expected<XmlTagEnd, XmlTagFault> read_cell_head(std::string_view in, std:
     const auto end = read_written_cell_head(in, i, head);
     decode_references(head, buffer);
     return end;
+}
+
+// Whether a sink that read a short cell's head through read_cell_head may take the cell itself:
+// not one whose head declares a namespace otherwise than writers bind it, which the general walk
+// notes for a part whose names are left as written.
+inline bool may_take_cell(const CellHead& head) {
+    return !head.declares_otherwise;
 }
 
 // The r, t and s of a cell start tag written the usual way, each attribute after one space, a
@@ -392,7 +400,7 @@ class SheetWalk {
 
 template <WalkPolicy Policy>
 template <class Sink>
-[[gnu::hot]]
+BELVO_HOT_PATH
 WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
     while (true) {
         const std::size_t lt = jumps_.empty() ? find_byte(in_, pos_, '<') : next_lt();
@@ -543,7 +551,7 @@ bool SheetWalk<Policy>::close_row(Sink& sink, std::size_t lt, std::size_t end) {
 
 template <WalkPolicy Policy>
 template <class Sink>
-[[gnu::hot]]
+BELVO_HOT_PATH
 std::optional<WalkEnd> SheetWalk<Policy>::short_cells(Sink& sink, std::size_t lt,
                                                       std::size_t boundary) {
     bool stop = false;

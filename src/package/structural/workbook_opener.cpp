@@ -37,9 +37,7 @@ PartSource archive_parts(std::string_view archive) {
             },
             archive_holds(archive),
             {},
-            [archive](std::string_view name) {
-                return shared_part_text(read_part_text(archive, name, PartNames::Left));
-            }};
+            [archive](std::string_view name) { return read_names_left_text(archive, name); }};
 }
 
 PartSource archive_parts(std::string_view archive, InflateBudget& budget) {
@@ -132,12 +130,14 @@ PackageResult<std::vector<WorksheetPart>> WorkbookOpener::worksheet_parts(
 PackageResult<std::shared_ptr<const SharedStrings>> WorkbookOpener::shared_strings() {
     return shared_strings_.get([&]() -> PackageResult<std::shared_ptr<const SharedStrings>> {
         const WorkbookParts* parts = BELVO_TRY(this->parts());
-        const bool left = static_cast<bool>(source_.read_names_left);
-        const PartTextRef part =
-            BELVO_TRY((left ? source_.read_names_left : source_.read)(parts->shared_strings));
+        if (source_.read_names_left) {
+            auto part = BELVO_TRY(source_.read_names_left(parts->shared_strings));
+            if (!part) return nullptr;
+            return std::make_shared<const SharedStrings>(parse_shared_strings(std::move(*part)));
+        }
+        const PartTextRef part = BELVO_TRY(source_.read(parts->shared_strings));
         if (!part) return nullptr;
-        return std::make_shared<const SharedStrings>(
-            parse_shared_strings(*part, left ? PartNames::Left : PartNames::Settled));
+        return std::make_shared<const SharedStrings>(parse_shared_strings(*part));
     });
 }
 

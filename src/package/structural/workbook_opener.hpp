@@ -21,6 +21,7 @@
 #include "package/error.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/part_names.hpp"
+#include "package/part_text.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "package/structural/cell_metadata.hpp"
 #include "package/structural/relationships.hpp"
@@ -47,7 +48,8 @@ struct PartSource {
     std::function<std::string(std::string_view name)> stored_name;
     // A part's text with its names left as written, for the readers that settle them in their
     // own walk (the shared strings); none for a source that gives every part settled.
-    std::function<PackageResult<PartTextRef>(std::string_view name)> read_names_left;
+    std::function<PackageResult<std::optional<NamesLeftText>>(std::string_view name)>
+        read_names_left;
 };
 
 // The parts of the ZIP package `archive` as `read_part_text` reads them, charged to `budget`

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <memory>
 
+#include "base/hot_path.hpp"
 #include "base/number_text.hpp"
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
@@ -26,7 +27,6 @@
 #include "base/utf8.hpp"
 #include "base/utf8_parallel.hpp"
 #include "package/decode/encoding.hpp"
-#include "package/decode/namespaces.hpp"
 #include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
@@ -179,7 +179,7 @@ PlatformResult<Scanner::Stop> Scanner::scan(std::size_t boundary) {
     }
 }
 
-[[gnu::hot]]
+BELVO_HOT_PATH
 bool Scanner::row(const package::SheetRowTag& tag) {
     if (tag.r) {
         auto number = package::parse_row_attribute(*tag.r, {});
@@ -200,7 +200,7 @@ bool Scanner::row(const package::SheetRowTag& tag) {
 }
 
 // Position first: a reference beyond the grid is refused even for a cell without value.
-[[gnu::hot]]
+BELVO_HOT_PATH
 bool Scanner::place(const CellHead& head, CellAt& at) {
     if (head.r && plain_cell_ref(*head.r, at.row, at.col)) {
         row_ = at.row;
@@ -244,7 +244,7 @@ bool Scanner::place(const CellHead& head, CellAt& at) {
     return true;
 }
 
-[[gnu::hot]]
+BELVO_HOT_PATH
 package::Take Scanner::short_cell(const package::ValueCell& c) {
     CellHead head;
     // The strict walk must end the tag where the short shape does; a '>' inside a quoted
@@ -253,10 +253,10 @@ package::Take Scanner::short_cell(const package::ValueCell& c) {
     const std::size_t attrs = c.gt - c.attrs.size();
     const auto plain = package::read_plain_cell_head(in_, attrs, head);
     if (!plain || plain->gt != c.gt) {
-        // So does a head that declares a namespace otherwise, which the general walk notes.
+        // So does a head the general walk must read itself (may_take_cell).
         const auto end = package::read_cell_head(in_, attrs, head, head_text_);
         if (!end || end->gt != c.gt || end->self_closing != c.self_closing ||
-            head.declares_otherwise)
+            !package::may_take_cell(head))
             return package::Take::Declined;
     }
     CellAt at;
@@ -292,7 +292,7 @@ std::string_view Scanner::clean_text(std::string_view raw) {
     return package::decode_xml_text(package::RawText(raw), scratch_);
 }
 
-[[gnu::hot]]
+BELVO_HOT_PATH
 bool Scanner::store(std::uint32_t row, std::uint32_t col, CellType type, std::uint32_t style,
                     std::string_view value, bool has_value, const std::string_view* inline_text) {
     if (opt_.keep) {
@@ -484,74 +484,61 @@ PlatformResult<std::vector<RangeBuilder>> read_chunks(std::string_view in,
     return parts;
 }
 
-}  // namespace
-
-// The cells of `worksheet` read as written, and, under `check_names`, whether that is how its
-// settled text reads: every declaration before the body and on the tags the scan read binds as
-// written (what follows the body is never read). The declarations before the body are looked at
-// first, as they say which <sheetData> readers take, and end the scan when one binds otherwise;
-// a part whose scan fails or that has no <sheetData> is searched whole, rarely enough to cost
-// nothing.
-struct SheetCells {
-    PlatformResult<std::vector<RangeBuilder>> parts = std::vector<RangeBuilder>{};
-    bool names_as_written = true;
-};
-
-SheetCells scan_as_written(std::string_view worksheet, const SheetDataOptions& options,
-                           const RangeBuilder& like, bool check_names) {
+// The cells of `worksheet`. Of a part whose names are left as written, what says how it reads
+// settled goes to `names`: the declarations before the body are looked at first, as they say
+// which <sheetData> readers take, and end the scan when one binds otherwise; the scan's walk
+// looks at those on the tags it reads; what follows the body is never read. A part whose scan
+// fails or that has no <sheetData> the settle searches whole, rarely enough to cost nothing.
+PlatformResult<std::vector<RangeBuilder>> scan_cells(std::string_view worksheet,
+                                                     const SheetDataOptions& options,
+                                                     const RangeBuilder& like,
+                                                     package::NamesCheck* names) {
     // One validating pass over the part lets every cell's text be taken as it is.
     std::string repaired;
     if (!is_utf8_parallel(worksheet)) {
         repaired = utf8_lossy(worksheet);
         worksheet = repaired;
+        if (names) names->reads_instead(repaired);
     }
-    SheetCells out;
-    const auto searched_whole = [&] {
-        out.names_as_written = !check_names || package::names_read_as_written(worksheet);
-    };
-    const auto body = sheet_data_body(worksheet);
-    if (!body || !*body) {
-        if (!body) out.parts = std::unexpected(body.error());
-        searched_whole();
-        return out;
-    }
-    if (check_names && !package::names_read_as_written(worksheet, 0, **body)) {
-        out.names_as_written = false;
-        return out;
-    }
-    const std::vector<std::size_t> starts = chunk_starts(worksheet, **body, options);
+    const auto body = BELVO_TRY(sheet_data_body(worksheet));
+    if (!body) return std::vector<RangeBuilder>{};
+    if (names && !names->as_written_before(*body)) return std::vector<RangeBuilder>{};
+    const std::vector<std::size_t> starts = chunk_starts(worksheet, *body, options);
     bool walked_as_written = true;
+    PlatformResult<std::vector<RangeBuilder>> parts;
     if (starts.size() > 1) {
-        out.parts = read_chunks(worksheet, starts, options, like, walked_as_written);
+        parts = read_chunks(worksheet, starts, options, like, walked_as_written);
     } else {
-        std::vector<RangeBuilder> parts;
-        parts.push_back(like.part());
-        if (!options.keep) parts[0].reserve((worksheet.size() - **body) / kMinBytesPerCell);
-        Scanner scanner(worksheet, options, parts[0]);
-        scanner.start_at(**body);
-        if (const auto end = scanner.scan(npos); !end) {
-            out.parts = std::unexpected(end.error());
-        } else {
-            out.parts = std::move(parts);
-        }
+        std::vector<RangeBuilder> one;
+        one.push_back(like.part());
+        if (!options.keep) one[0].reserve((worksheet.size() - *body) / kMinBytesPerCell);
+        Scanner scanner(worksheet, options, one[0]);
+        scanner.start_at(*body);
+        const auto end = scanner.scan(npos);
         walked_as_written = scanner.names_as_written();
+        if (end)
+            parts = std::move(one);
+        else
+            parts = std::unexpected(end.error());
     }
-    if (!out.parts)
-        searched_whole();
-    else
-        out.names_as_written = walked_as_written;
-    return out;
+    if (names && parts) names->walked(*body, npos, walked_as_written);
+    return parts;
 }
+
+}  // namespace
 
 PlatformResult<std::vector<RangeBuilder>> scan_sheet_data(std::string_view worksheet,
                                                           const SheetDataOptions& options,
                                                           const RangeBuilder& like) {
-    SheetCells read = scan_as_written(worksheet, options, like, true);
-    if (read.names_as_written) return std::move(read.parts);
-    // Read again as part_text reads it: respelled, or as written where it cannot be.
-    const auto settled = package::settled_names(worksheet);
-    return scan_as_written(settled ? std::string_view(*settled) : worksheet, options, like, false)
-        .parts;
+    return scan_cells(worksheet, options, like, nullptr);
+}
+
+package::SettledRead<PlatformResult<std::vector<RangeBuilder>>> scan_sheet_data(
+    package::NamesLeftText worksheet, const SheetDataOptions& options, const RangeBuilder& like) {
+    return std::move(worksheet).read_settled(
+        [&](std::string_view text, package::NamesCheck* names) {
+            return scan_cells(text, options, like, names);
+        });
 }
 
 PlatformResult<void> read_sheet_data(std::string_view worksheet, const SheetDataOptions& options,

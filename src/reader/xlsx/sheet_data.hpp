@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/grid.hpp"
+#include "package/part_text.hpp"
 #include "reader/number_formats.hpp"
 #include "reader/platform_error.hpp"
 #include "reader/range.hpp"
@@ -49,14 +50,19 @@ struct SheetDataOptions {
 // shared-string index that does not read, an unknown cell type, a part cut off inside a tag,
 // or a row or cell tag XML refuses; a failure is the first one in document order. Text reads as
 // valid UTF-8: a part with ill-formed bytes is repaired whole (each maximal ill-formed subpart as
-// U+FFFD) first. The part's names may be left as written (package/decode/encoding.hpp): the scan
-// looks at the declarations before the body and on the tags it reads, and reads the part again
-// respelled when one binds otherwise, so the cells are those of its settled text.
+// U+FFFD) first. `worksheet` is the part's text with its names settled (package/part_text.hpp).
 PlatformResult<std::vector<RangeBuilder>> scan_sheet_data(std::string_view worksheet,
                                                           const SheetDataOptions& options,
                                                           const RangeBuilder& like);
 
-// `scan_sheet_data` with the cells appended to `out`.
+// The same of the part's text with its names left as written, and that text settled: the scan's
+// walk looks at the declarations on the tags it reads, those before the body are searched first
+// (they say which <sheetData> readers take), and the part is read again respelled when one binds
+// otherwise, so the cells are those of its settled text.
+package::SettledRead<PlatformResult<std::vector<RangeBuilder>>> scan_sheet_data(
+    package::NamesLeftText worksheet, const SheetDataOptions& options, const RangeBuilder& like);
+
+// `scan_sheet_data` of settled text with the cells appended to `out`.
 PlatformResult<void> read_sheet_data(std::string_view worksheet, const SheetDataOptions& options,
                                      RangeBuilder& out);
 

@@ -117,7 +117,7 @@ PlatformResult<Range> XlsxReader::load_range(std::string_view sheet_name,
             PlatformError::xlsx(package::sheet_without_part_message(sheet_name)));
     }
     auto xml = BELVO_TRY(
-        parts_.read_sheet_beside(path, sheet_name, [this] { return load_shared_parts(); }));
+        parts_.read_worksheet_beside(path, sheet_name, [this] { return load_shared_parts(); }));
 
     RangeBuilder builder = by_reference ? RangeBuilder(shared_strings_) : RangeBuilder();
     SheetDataOptions options;
@@ -126,10 +126,11 @@ PlatformResult<Range> XlsxReader::load_range(std::string_view sheet_name,
     options.format_classes = &format_classes_;
     options.date1904 = date1904_;
     options.part = path;
-    auto parts = scan_sheet_data(xml, options, builder);
+    auto read = scan_sheet_data(std::move(xml), options, builder);
+    auto& parts = read.read;
     if (!parts) return std::unexpected(std::move(parts.error()).within_worksheet(sheet_name));
     // The sheet's bytes go before the cells are joined, so the two never add up.
-    release_part(xml);
+    release_part(read.text);
     builder.append(std::move(*parts));
     return std::move(builder).finish(header_row);
 }

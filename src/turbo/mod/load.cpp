@@ -9,7 +9,6 @@
 #include "base/strcat.hpp"
 #include "package/crypto/cfb.hpp"
 #include "package/file_read.hpp"
-#include "package/decode/namespaces.hpp"
 #include "package/part_text.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "package/structural/cell_metadata.hpp"
@@ -98,57 +97,37 @@ struct SheetDataAt {
     ByteRange body;
 };
 
-// The scan of a worksheet part as written (none without a readable <sheetData>), and, under
-// `check_names`, whether it reads as the part's settled text: every declaration before the
-// body, after it and on the tags the scan read binds as written. The declarations before the
+// The scan of a worksheet part (none without a readable <sheetData>). Of a part whose names are
+// left as written, what says how it reads settled goes to `names`: the declarations before the
 // body are looked at first, as they say which <sheetData> readers take, and end the scan when
-// one binds otherwise; a part whose scan fails or that has no <sheetData> is searched whole,
-// rarely enough to cost nothing.
+// one binds otherwise; the scan's walk looks at those on the tags it reads; the rest of the part
+// the settle searches (a part whose scan fails or that has no <sheetData> whole, rarely enough
+// to cost nothing).
 struct WorksheetScan {
     package::PackageResult<std::optional<SheetScan>> scan = std::nullopt;
     std::size_t lt = 0;  // the <sheetData> start tag's '<'
-    bool names_as_written = true;
 };
 
-WorksheetScan scan_as_written(std::string_view xml, std::string_view name,
-                              const package::SharedStrings* shared, Features features,
-                              bool date1904, bool check_names) {
+WorksheetScan scan_values(std::string_view xml, std::string_view name,
+                          const package::SharedStrings* shared, Features features, bool date1904,
+                          package::NamesCheck* names) {
     WorksheetScan out;
     const auto start = find_sheet_data_start(xml);
-    if (!start) {
-        out.names_as_written = !check_names || package::names_read_as_written(xml);
-        return out;
-    }
+    if (!start) return out;
     out.lt = start->lt;
-    if (check_names && !package::names_read_as_written(xml, 0, start->start)) {
-        out.names_as_written = false;
-        return out;
-    }
+    if (names && !names->as_written_before(start->start)) return out;
     out.scan =
         scan_sheet_from(xml, *start, pool_size(), shared, features.scan_flags(), date1904, name);
-    if (!check_names) return out;
-    if (!out.scan)
-        out.names_as_written = package::names_read_as_written(xml);
-    else
-        out.names_as_written = (*out.scan)->names_as_written &&
-                               package::names_read_as_written(xml, (*out.scan)->body.end, xml.size());
+    if (names && out.scan)
+        names->walked(start->start, (*out.scan)->body.end, (*out.scan)->names_as_written);
     return out;
 }
 
 // Where <sheetData> stands when the worksheet has one; without it the sheet keeps its initial
-// record and no feature step runs. `xml` is the part with its names left as written, settled
-// in place when they read otherwise.
-PackageResult<std::optional<SheetDataAt>> scan_worksheet(std::string& xml, std::string_view name,
-                                                         const package::SharedStrings* shared,
-                                                         const package::DynamicArrayCells& dynamic,
-                                                         Features features, bool date1904,
-                                                         TurboSheetData& sheet) {
-    WorksheetScan read = scan_as_written(xml, name, shared, features, date1904, true);
-    if (!read.names_as_written) {
-        // Read again as part_text reads it: respelled, or as written where it cannot be.
-        if (auto settled = package::settled_names(xml)) xml = std::move(*settled);
-        read = scan_as_written(xml, name, shared, features, date1904, false);
-    }
+// record and no feature step runs. `read` is the scan of the part's settled text.
+PackageResult<std::optional<SheetDataAt>> take_values(WorksheetScan read,
+                                                      const package::DynamicArrayCells& dynamic,
+                                                      Features features, TurboSheetData& sheet) {
     // A part without a readable <sheetData> has no values.
     auto found = BELVO_TRY(std::move(read.scan));
     if (!found) return std::nullopt;
@@ -193,7 +172,7 @@ struct WorkbookSteps {
     TurboWorkbook workbook;
     TurboSheetData sheet;
     std::string part_name;  // a worksheet's
-    std::optional<std::string> sheet_xml;
+    std::optional<package::NamesLeftText> sheet_xml;
 };
 
 PackageResult<WorkbookSteps> workbook_steps(std::string_view package,
@@ -243,9 +222,8 @@ PackageResult<WorkbookSteps> workbook_steps(std::string_view package,
             PackageError::format(package::sheet_without_part_message(sheet.name)));
     steps.part_name = std::move(*part_of.path);
     if (sheet.kind == SheetKind::Worksheet) {
-        // Its names are the scan's to settle (scan_worksheet).
-        auto part = BELVO_TRY(
-            package::read_part_text(package, steps.part_name, package::PartNames::Left));
+        // Its names are settled as its scan reads it (scan_values).
+        auto part = BELVO_TRY(package::read_names_left_text(package, steps.part_name));
         if (!part) return std::unexpected(PackageError::missing_part(steps.part_name));
         steps.sheet_xml = std::move(*part);
     }
@@ -316,10 +294,16 @@ PackageResult<TurboWorkbook> load_turbo_workbook_bytes(std::string_view package,
     ctx.kind = sheet.kind;
     ctx.styles = wb.styles ? &*wb.styles : nullptr;
     bool run_steps = sheet.kind == SheetKind::Chartsheet;
+    // The worksheet's settled text, which the feature steps read around <sheetData>.
+    std::string xml;
     if (steps->sheet_xml) {
-        std::string& xml = *steps->sheet_xml;
-        auto data = BELVO_TRY(scan_worksheet(xml, steps->part_name, shared->get(),
-                                             **cell_metadata, features, wb.date1904, sheet));
+        auto read = std::move(*steps->sheet_xml)
+                        .read_settled([&](std::string_view text, package::NamesCheck* names) {
+                            return scan_values(text, steps->part_name, shared->get(), features,
+                                               wb.date1904, names);
+                        });
+        xml = std::move(read.text);
+        auto data = BELVO_TRY(take_values(std::move(read.read), **cell_metadata, features, sheet));
         if (data) {
             run_steps = true;
             const std::string_view part(xml);
@@ -334,7 +318,6 @@ PackageResult<TurboWorkbook> load_turbo_workbook_bytes(std::string_view package,
             run_rules_steps(ctx, sheet.rules);
         }
     }
-    steps->sheet_xml.reset();
     wb.sheets.push_back(std::move(sheet));
     return std::move(wb);
 }

@@ -18,6 +18,7 @@
 
 #include "base/calendar.hpp"
 #include "base/grid.hpp"
+#include "base/hot_path.hpp"
 #include "base/number_text.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
@@ -75,7 +76,7 @@ std::uint64_t eight_digits(std::uint64_t w) {
 
 // The leading ASCII digits of the eight bytes at `p` (at most `limit` of them): how many, and
 // their value in `value`.
-[[gnu::hot]]
+BELVO_HOT_PATH
 std::size_t digit_run(const char* p, std::size_t limit, std::uint64_t& value) {
     std::uint64_t w;
     std::memcpy(&w, p, 8);
@@ -101,7 +102,7 @@ std::size_t digit_run(const char* p, std::size_t limit, std::uint64_t& value) {
 // to 15 digits, which is the same exact division package::parse_double_text makes for such
 // text; anything else goes to it. Eight bytes past the text must be readable (a short cell's
 // close tag follows it).
-[[gnu::hot]]
+BELVO_HOT_PATH
 std::optional<double> short_cell_number(std::string_view v) {
     static constexpr std::uint64_t kScale[] = {1,      10,      100,      1000,     10000,
                                                100000, 1000000, 10000000, 100000000};
@@ -139,7 +140,7 @@ std::optional<double> short_cell_number(std::string_view v) {
 
 // index_digits for a short cell's text, eight digits at a time: eight bytes past the
 // text must be readable.
-[[gnu::hot]]
+BELVO_HOT_PATH
 std::optional<std::uint32_t> short_cell_index(std::string_view v) {
     std::uint64_t value = 0;
     if (v.empty() || v.size() > 8 || digit_run(v.data(), v.size(), value) != v.size())
@@ -332,7 +333,7 @@ void ChunkScanner::row_attributes(std::string_view attrs, std::optional<std::uin
     out_.row_attributes.push_back(d);
 }
 
-[[gnu::hot]]
+BELVO_HOT_PATH
 void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
                               const std::string_view* value, const package::SheetCellTag* walked,
                               const std::string_view* run, std::uint32_t col) {
@@ -496,7 +497,7 @@ void ChunkScanner::header_master(const package::FormulaHead& head, std::uint32_t
         {fs.groups.number(*group), fs.texts.intern(text), header_row_, col});
 }
 
-[[gnu::hot]]
+BELVO_HOT_PATH
 package::PackageResult<RowChunk> ChunkScanner::run() {
     package::SheetWalk<package::WalkPolicy::Lenient> walk(s_.substr(0, range_.end));
     walk.start_at(range_.start);
@@ -523,7 +524,7 @@ package::PackageResult<RowChunk> ChunkScanner::run() {
     return std::move(out_);
 }
 
-[[gnu::hot]]
+BELVO_HOT_PATH
 bool ChunkScanner::row(const package::SheetRowTag& tag) {
     if (!reserved_ && out_.has_data) {
         if (first_row_lt_ != npos) reserve_rows(first_row_lt_, tag.lt);
@@ -559,7 +560,7 @@ bool ChunkScanner::row_end() {
 }
 
 // A cell outside any row has no place.
-[[gnu::hot]]
+BELVO_HOT_PATH
 package::Take ChunkScanner::short_cell(const package::ValueCell& c) {
     if (ctx_.watch_close) {
         watch_gap(c.gt - c.attrs.size() - 2);
@@ -571,9 +572,9 @@ package::Take ChunkScanner::short_cell(const package::ValueCell& c) {
     CellAttrs attrs;
     const auto plain = package::read_plain_cell_head(s_, at, attrs);
     if (!plain || plain->gt != c.gt) {
-        // A head XML refuses is the general walk's to meet, which stops there; so is one that
-        // declares a namespace otherwise, which the walk notes.
-        if (!package::read_cell_head(s_, at, attrs, head_text_) || attrs.declares_otherwise)
+        // A head XML refuses is the general walk's to meet, which stops there; so is one the
+        // walk must read itself (may_take_cell).
+        if (!package::read_cell_head(s_, at, attrs, head_text_) || !package::may_take_cell(attrs))
             return package::Take::Declined;
     }
     if (!in_row_) return package::Take::Taken;

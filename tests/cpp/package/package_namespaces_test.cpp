@@ -133,7 +133,7 @@ TEST(PartNames, ThePartsTextIsRespelled) {
 
 // A part large enough to be searched in pieces finds a declaration wherever it stands, a piece's
 // edge included.
-TEST(PartNames, ALargePartIsSearchedWhole) {
+TEST(PartNames, ALargePartIsSearchedWholeAndARangeOfItInPieces) {
     std::string body;
     while (body.size() < (std::size_t{40} << 20))
         body += "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>";
@@ -145,6 +145,11 @@ TEST(PartNames, ALargePartIsSearchedWhole) {
         part.insert(part.find("<sheetData>") + 11 + at - at % 40,
                     "<a" + decl("", "urn:x11") + "/>");
         EXPECT_FALSE(names_read_as_written(part)) << at;
+        // A large range is searched in pieces too, and no further than the range.
+        const std::size_t declared = part.find(" xmlns=\"urn:x11\"") + 1;
+        EXPECT_FALSE(names_read_as_written(part, 0, declared + 1)) << at;
+        EXPECT_TRUE(names_read_as_written(part, 0, declared)) << at;
+        EXPECT_TRUE(names_read_as_written(part, declared + 1, part.size())) << at;
     }
 }
 

@@ -167,7 +167,7 @@ TEST(SharedStrings, APartWithItsNamesLeftReadsAsItsSettledText) {
          }()},
     };
     for (const Case& c : cases) {
-        const SharedStrings left = parse_shared_strings(c.part, PartNames::Left);
+        const SharedStrings left = parse_shared_strings(NamesLeftText(c.part));
         Items read;
         for (std::size_t i = 0; i < left.size(); ++i)
             read.emplace_back(*left.get(i));

@@ -56,7 +56,10 @@ Outcome read(std::string_view xml, SheetDataOptions options, bool by_reference) 
     RangeBuilder b = by_reference ? RangeBuilder(sst) : RangeBuilder();
     options.shared_strings = sst.get();
     options.shared_by_reference = by_reference;
-    if (auto r = xlsx::read_sheet_data(xml, options, b); !r) return {r.error().message, Range()};
+    // As read_excel reads a worksheet: its names left as written, for the scan to settle.
+    auto scanned = xlsx::scan_sheet_data(package::NamesLeftText(std::string(xml)), options, b);
+    if (!scanned.read) return {scanned.read.error().message, Range()};
+    b.append(std::move(*scanned.read));
     if (options.keep) {
         const CellRange& a = *options.keep;
         return {"", std::move(b).finish_area(a.first_row, a.first_col, a.last_row, a.last_col)};
