@@ -39,8 +39,13 @@ class NamesCheck {
     explicit NamesCheck(std::string_view text) : text_(text) {}
 
     // The road reads `text` in the part's place (the part made valid UTF-8): the positions it
-    // gives are in it, and it is what is searched. Before any other call.
-    void reads_instead(std::string_view text) { text_ = text; }
+    // gives are in it, and it is what is searched. Before any other call. The check keeps the
+    // text, as the settle searches it after the road is done; the road reads the view returned.
+    [[nodiscard]] std::string_view reads_instead(std::string text) {
+        instead_ = std::move(text);
+        text_ = instead_;
+        return text_;
+    }
 
     // The road's walk read [from, to) and looked at every declaration on the tags it read,
     // `as_written` its verdict; `to` npos: the road reads nothing past what the walk read.
@@ -80,6 +85,7 @@ class NamesCheck {
     void search();
 
     std::string_view text_;
+    std::string instead_;            // the text read in the part's place
     std::size_t from_ = 0, to_ = 0;  // what is left to search
     std::size_t done_ = 0;           // everything before it is searched, walked or left to search
     bool as_written_ = true;

@@ -163,8 +163,8 @@ SharedStrings read_items(std::string_view part, NamesCheck* names) {
 // The part as valid UTF-8, read.
 SharedStrings read_utf8_items(std::string_view part, NamesCheck* names) {
     if (is_utf8(part)) return read_items(part, names);
-    const std::string repaired = utf8_lossy(part);
-    if (names) names->reads_instead(repaired);
+    std::string repaired = utf8_lossy(part);
+    if (names) return read_items(names->reads_instead(std::move(repaired)), names);
     return read_items(repaired, names);
 }
 

@@ -497,8 +497,7 @@ PlatformResult<std::vector<RangeBuilder>> scan_cells(std::string_view worksheet,
     std::string repaired;
     if (!is_utf8_parallel(worksheet)) {
         repaired = utf8_lossy(worksheet);
-        worksheet = repaired;
-        if (names) names->reads_instead(repaired);
+        worksheet = names ? names->reads_instead(std::move(repaired)) : std::string_view(repaired);
     }
     const auto body = BELVO_TRY(sheet_data_body(worksheet));
     if (!body) return std::vector<RangeBuilder>{};

@@ -132,8 +132,8 @@ TEST(NamesLeft, ARoadThatReadsTheTextRepairedIsCheckedInIt) {
     int reads = 0;
     const auto read = [&](std::string_view text, NamesCheck* names) {
         ++reads;
-        const std::string repaired = utf8_lossy(text);
-        if (names) names->reads_instead(repaired);
+        std::string owned = utf8_lossy(text);
+        const std::string_view repaired = names ? names->reads_instead(std::move(owned)) : owned;
         const std::size_t from = repaired.find("<sheetData>");
         if (names) names->walked(from, repaired.find("</sheetData>") + 12, true);
         return reads;
