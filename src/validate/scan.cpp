@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "package/decode/element.hpp"
+#include "package/decode/read_children.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/sheet_xml.hpp"
@@ -81,8 +82,7 @@ std::vector<OutsideTag> outside_tags(std::string_view part, const SheetRegions& 
     std::vector<OutsideTag> out;
     const std::size_t data_lt = regions.apart() ? regions.head.size() : npos;
     const auto tail = static_cast<std::size_t>(regions.tail.data() - part.data());
-    package::TagWalk walk(part);
-    package::SpreadsheetMlNames own(part);
+    package::ReadTags walk(part);
     while (const auto tag = walk.next()) {
         if (tag->close || tag->cut) continue;
         if (!tag->ended) break;
@@ -91,7 +91,7 @@ std::vector<OutsideTag> outside_tags(std::string_view part, const SheetRegions& 
             continue;
         }
         if (std::find(names.begin(), names.end(), tag->local) != names.end())
-            out.push_back({tag->local, tag->lt, tag->stop, own.tag(*tag)});
+            out.push_back({tag->local, tag->lt, tag->stop, tag->own});
     }
     return out;
 }

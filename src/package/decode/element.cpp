@@ -18,11 +18,6 @@ bool x_names_spreadsheet_ml(std::string_view part) {
     return true;
 }
 
-bool SpreadsheetMlNames::start_tag(std::size_t lt) {
-    return spreadsheet_ml_name(part_, lt + 1, tag_name_at(part_, lt + 1).local,
-                               [this] { return x_names_x(); });
-}
-
 std::string_view Element::start_tag(std::string_view in) const {
     return gt == npos ? start_tag_at(in, lt) : in.substr(lt, gt - lt);
 }

@@ -5,7 +5,8 @@
 // `mc:AlternateContent`, foreign elements passed over whole. The plain searches
 // (`find_element`) meet every element of the name, for a rewrite that must reach all of them.
 // Whether an element is SpreadsheetML's own, not one of another namespace the readers know that
-// shares its local name (`x14:cfRule`, `x14:dataValidation`), is told here once for every road.
+// shares its local name (`x14:cfRule`, `x14:dataValidation`), is told here once for every road;
+// a reader of a list asks it through `ReadTags` (read_children.hpp).
 #pragma once
 
 #include <cstddef>
@@ -42,30 +43,6 @@ template <class XNamesSpreadsheet>
     const auto prefix = static_cast<std::size_t>(local.data() - (part.data() + name_at)) - 1;
     return prefix == 1 && part[name_at] == 'x' && x_names_x();
 }
-
-// Whether the tags of one part are SpreadsheetML's (spreadsheet_ml_name), `x` looked up once,
-// when a tag first asks.
-class SpreadsheetMlNames {
-  public:
-    explicit SpreadsheetMlNames(std::string_view part) : part_(part) {}
-
-    // The start tag whose '<' is at `lt`.
-    [[nodiscard]] bool start_tag(std::size_t lt);
-    // A start or close tag a walk of the part met.
-    [[nodiscard]] bool tag(const WalkedTag& tag) {
-        return spreadsheet_ml_name(part_, tag.lt + (tag.close ? 2 : 1), tag.local,
-                                   [this] { return x_names_x(); });
-    }
-
-  private:
-    bool x_names_x() {
-        if (x_ < 0) x_ = x_names_spreadsheet_ml(part_) ? 1 : 0;
-        return x_ == 1;
-    }
-
-    std::string_view part_;
-    signed char x_ = -1;
-};
 
 struct Element {
     static constexpr std::size_t npos = std::string_view::npos;

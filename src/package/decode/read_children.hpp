@@ -1,11 +1,14 @@
-// An element's children as readers read them, and the branches of `mc:AlternateContent` they
-// pass over: what a rewrite of a list needs to edit the list readers read and to move each
-// other branch on its own. A list's items may stand in alternatives (one item, a run of them,
-// a branch in a branch) and a whole list may stand in one; a reader meets the items of the
-// branch it takes, in their places among the others, and never an element of a foreign
-// namespace. The rewrite edits those, and treats each branch passed over as the list a reader
-// taking that branch would read: item by item against the items of the branch readers take in
-// its place (as a positional list reads them), or whole, for a list standing in it.
+// The elements of a list as readers take them. A list's items may stand in alternatives (one
+// item, a run of them, a branch in a branch) and a whole list may stand in one; a reader meets
+// the items of the branch it takes, in their places among the others, never an element of a
+// foreign namespace, and takes SpreadsheetML's own elements alone: another namespace the
+// readers know may share an item's local name (`x14:cfRule` in a conditional format's
+// extension, `x14:cacheField` in a field's), and such an element is none of the list's items.
+// `ReadTags` is that reading for every reader of a list. `read_children` and the branches
+// passed over are what a rewrite of a list needs to edit the list readers read and to move
+// each other branch on its own: it treats each branch passed over as the list a reader taking
+// that branch would read, item by item against the items of the branch readers take in its
+// place (as a positional list reads them), or whole, for a list standing in it.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +18,65 @@
 
 #include "package/decode/element.hpp"
 #include "package/decode/markup.hpp"
+#include "package/decode/tag_walk.hpp"
 
 namespace belvo::package {
+
+// A tag a `ReadTags` walk met; `own` tells a start tag that is one of SpreadsheetML's own
+// elements (spreadsheet_ml_name), never a close or cut one.
+struct ReadTag : WalkedTag {
+    bool own = false;
+};
+
+// The tags of a part as a reader of values meets them (TagWalk, one branch of each alternative;
+// `Branches::Every` for a check of every branch), each start tag told SpreadsheetML's own or
+// not, `x` looked up once, when a tag first asks.
+class ReadTags {
+  public:
+    explicit ReadTags(std::string_view in, std::size_t from = 0,
+                      Branches branches = Branches::Chosen)
+        : in_(in), walk_(in, from, branches) {}
+
+    // The next start or close tag (TagWalk::next).
+    std::optional<ReadTag> next() {
+        auto tag = walk_.next();
+        if (!tag) return std::nullopt;
+        return read(*tag);
+    }
+    // The next start tag named `local`, own or not, passing over every other tag and every
+    // cut one (TagWalk::next_start).
+    std::optional<ReadTag> next_start(std::string_view local) {
+        auto tag = walk_.next_start(local);
+        if (!tag) return std::nullopt;
+        return read(*tag);
+    }
+    // The next item named `local` of a list of SpreadsheetML's: the next start tag of the name
+    // that is SpreadsheetML's own, the others passed over.
+    std::optional<ReadTag> next_own(std::string_view local) {
+        while (auto tag = next_start(local))
+            if (tag->own) return tag;
+        return std::nullopt;
+    }
+    // Whether the start tag whose '<' is at `lt` is SpreadsheetML's own.
+    [[nodiscard]] bool own_at(std::size_t lt);
+    // Goes on at `pos` (TagWalk::resume_at).
+    void resume_at(std::size_t pos) { walk_.resume_at(pos); }
+
+  private:
+    ReadTag read(const WalkedTag& tag) {
+        const bool own = !tag.close && !tag.cut && spreadsheet_ml_name(in_, tag.lt + 1, tag.local,
+                                                                      [this] { return x_names_x(); });
+        return ReadTag{tag, own};
+    }
+    bool x_names_x() {
+        if (x_ < 0) x_ = x_names_spreadsheet_ml(in_) ? 1 : 0;
+        return x_ == 1;
+    }
+
+    std::string_view in_;
+    TagWalk walk_;
+    signed char x_ = -1;
+};
 
 // An element directly inside another as a reader of values meets it, and the alternatives
 // (inside that other) that hold it: their '<', npos when none does. Markup every reader must

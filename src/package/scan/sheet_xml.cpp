@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "package/decode/read_children.hpp"
 #include "package/vocab/namespaces.hpp"
 
 namespace belvo::package {
@@ -15,36 +16,19 @@ struct TakenSheetData {
     bool first = true;
 };
 
-// Whether the start tag at `lt` of `part` is SpreadsheetML's, `x` looked up once.
-class OwnTags {
-  public:
-    explicit OwnTags(std::string_view part) : part_(part) {}
-    bool operator()(std::size_t lt) {
-        return spreadsheet_ml_name(part_, lt + 1, tag_name_at(part_, lt + 1).local, [this] {
-            if (x_ < 0) x_ = x_names_spreadsheet_ml(part_) ? 1 : 0;
-            return x_ == 1;
-        });
-    }
-
-  private:
-    std::string_view part_;
-    signed char x_ = -1;
-};
-
 TakenSheetData taken_sheet_data(std::string_view part) {
     const auto first = find_start_tag(part, 0, "sheetData");
     if (!first) return {};
-    OwnTags own(part);
+    ReadTags walk(part);
     // Nearly every part: SpreadsheetML's own, with nothing before it that offers branches.
-    if (own(*first) &&
+    if (walk.own_at(*first) &&
         find_bytes(part.substr(0, *first), 0, "AlternateContent") == std::string_view::npos)
         return {first, true};
     // Else as a reader's walk meets the tags: one branch of each alternative, and nothing
     // inside an element of another namespace.
-    TagWalk walk(part, 0, Branches::Chosen);
     while (const auto tag = walk.next()) {
         if (tag->close || tag->cut || !is_name(tag->local, "sheetData")) continue;
-        if (own(tag->lt)) return {tag->lt, false};
+        if (tag->own) return {tag->lt, false};
         walk.resume_at(element_end(part, tag->lt).end);
     }
     return {std::nullopt, false};
@@ -97,15 +81,14 @@ std::vector<SheetDataElement> other_sheet_data(std::string_view part,
                                                const SheetDataElement& taken) {
     std::vector<SheetDataElement> out;
     if (find_bytes(part, 0, "AlternateContent") == std::string_view::npos) return out;
-    OwnTags own(part);
     // Around the element taken: its own body is no place for another.
     const auto look = [&](std::size_t from, std::size_t to) {
         const std::string_view in = part.substr(0, to);
-        TagWalk walk(in, from, Branches::Every);
+        ReadTags walk(in, from, Branches::Every);
         while (const auto tag = walk.next()) {
             if (tag->close || tag->cut || !is_name(tag->local, "sheetData")) continue;
             const ElementEnd end = element_end(in, tag->lt);
-            if (end.closed && own(tag->lt)) out.push_back({tag->lt, end.end});
+            if (end.closed && tag->own) out.push_back({tag->lt, end.end});
             walk.resume_at(end.end);
         }
     };

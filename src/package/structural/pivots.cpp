@@ -6,6 +6,7 @@
 
 #include "package/decode/element.hpp"
 #include "package/decode/numbers.hpp"
+#include "package/decode/read_children.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 
@@ -64,10 +65,8 @@ PivotCacheInfo read_pivot_cache_definition(std::string_view part, std::string ca
         info.name = std::move(source.worksheet->name);
     }
     // A field's extension list holds a look-alike (`x14:cacheField`) that is no field.
-    SpreadsheetMlNames own(part);
-    TagWalk walk(part);
-    while (const auto field = walk.next_start("cacheField")) {
-        if (!own.tag(*field)) continue;
+    ReadTags walk(part);
+    while (const auto field = walk.next_own("cacheField")) {
         info.cache_field_names.push_back(
             attr_text(field->bytes(part), "name").value_or(std::string()));
         if (!field->ended) break;
@@ -102,10 +101,8 @@ std::optional<PivotTableInfo> read_pivot_table_definition(
     info.row_fields = read_pivot_field_list(part, "rowFields");
     info.col_fields = read_pivot_field_list(part, "colFields");
     if (const auto region = element_region(part, "dataFields")) {
-        SpreadsheetMlNames own(*region);
-        TagWalk walk(*region);
-        while (const auto field = walk.next_start("dataField")) {
-            if (!own.tag(*field)) continue;
+        ReadTags walk(*region);
+        while (const auto field = walk.next_own("dataField")) {
             const std::string_view field_tag = field->bytes(*region);
             info.data_fields.push_back(
                 {attr_text(field_tag, "name"), u32_or_zero(field_tag, "fld")});

@@ -3,25 +3,22 @@
 
 #include <unordered_map>
 
-#include "package/decode/element.hpp"
-#include "package/decode/tag_walk.hpp"
+#include "package/decode/read_children.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::package {
 
 namespace {
 
-// Calls `visit(tag)` for the start tag of every element named `name` a reader meets (the
-// tag walk's reading: any prefix the readers know, one branch of each alternative, none inside
-// a foreign element, a comment, CDATA section or instruction) that is SpreadsheetML's own: an
-// element of another namespace the readers know that shares the local name (`x14:mergeCell`)
-// is never one of the worksheet's. A tag cut off by the end of the input is the last one.
+// Calls `visit(tag)` for the start tag of every element named `name` a reader takes for one of
+// the worksheet's (ReadTags::next_own: one branch of each alternative, none inside a foreign
+// element, never another namespace's of the same local name, `x14:mergeCell`). A tag cut off
+// by the end of the input is the last one.
 template <class Visit>
 void for_each_start_tag(std::string_view in, std::string_view name, Visit&& visit) {
-    TagWalk walk(in);
-    SpreadsheetMlNames own(in);
-    while (const auto tag = walk.next_start(name)) {
-        if (own.tag(*tag)) visit(tag->bytes(in));
+    ReadTags walk(in);
+    while (const auto tag = walk.next_own(name)) {
+        visit(tag->bytes(in));
         if (!tag->ended) return;
     }
 }

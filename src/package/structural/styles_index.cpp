@@ -11,6 +11,7 @@
 #include "base/strcat.hpp"
 #include "package/decode/element.hpp"
 #include "package/decode/numbers.hpp"
+#include "package/decode/read_children.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/sheet_walk.hpp"
@@ -145,11 +146,7 @@ std::optional<StylesList> find_styles_list(std::string_view part, std::string_vi
                                            std::string_view child) {
     // SpreadsheetML's own lists alone: the extension list holds look-alikes (`x14:dxfs`) whose
     // entries no index counts.
-    SpreadsheetMlNames own(part);
-    TagWalk walk(part);
-    auto start = walk.next_start(name);
-    while (start && !own.tag(*start))
-        start = walk.next_start(name);
+    const auto start = ReadTags(part).next_own(name);
     if (!start) return std::nullopt;
     const std::size_t lt = start->lt;
     StylesList list;
@@ -176,14 +173,14 @@ std::optional<StylesList> find_styles_list(std::string_view part, std::string_vi
     list.end = end.closed ? end.close : part.size();
     // The children a reader counts: an index names the same entry on every road.
     const std::string_view scope = part.substr(0, list.end);
-    TagWalk children(scope, list.body);
+    ReadTags children(scope, list.body);
     while (const auto found = children.next_start(child)) {
         const auto entry = entry_at(scope, found->lt);
         if (!entry) {
             list.child_cut = true;
             break;
         }
-        if (own.tag(*found)) list.entries.push_back(*entry);
+        if (found->own) list.entries.push_back(*entry);
         children.resume_at(entry->element.end);
     }
     return list;

@@ -1,5 +1,5 @@
 // The element primitives every turbo metadata reader uses. Elements are found through the
-// decode floor alone (package::TagWalk, package::element_from), as a namespace-aware parser
+// decode floor alone (package::ReadTags, package::element_from), as a namespace-aware parser
 // reads them: by local name, whatever prefix names the format's namespace; an element of a
 // foreign namespace is passed over with all it holds; one branch of each `mc:AlternateContent`
 // is read; an element ends where its close tag does, nesting counted and the close tag read
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "package/decode/element.hpp"
+#include "package/decode/read_children.hpp"
 #include "package/decode/tag_walk.hpp"
 
 namespace belvo::turbo {
@@ -42,7 +43,7 @@ struct Child {
 // local name (`x14:cfRule` in a branch) is none of the list's.
 class Children {
   public:
-    explicit Children(std::string_view in) : in_(in), walk_(in), own_(in) {}
+    explicit Children(std::string_view in) : in_(in), walk_(in) {}
 
     std::optional<Child> next();
     // The next child named `local`, passing over the others.
@@ -50,8 +51,7 @@ class Children {
 
   private:
     std::string_view in_;
-    package::TagWalk walk_;
-    package::SpreadsheetMlNames own_;
+    package::ReadTags walk_;
 };
 
 // The children of a range walked once and kept, for a range several readers look into (a

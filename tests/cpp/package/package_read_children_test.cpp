@@ -100,3 +100,38 @@ TEST(ReadChildren, PlaceABranchPassedOverAgainstTheBranchTaken) {
               "none");
     EXPECT_EQ(place("<i/>" + choice + "</mc:Choice></mc:AlternateContent><i/>"), "1+0");
 }
+
+// A list's items as readers take them: SpreadsheetML's own of the name, in the branch taken,
+// never another namespace's look-alike; `x:` names SpreadsheetML unless the root binds it to
+// the legacy drawing's namespace.
+TEST(ReadTags, TakeSpreadsheetMlsOwnItemsAlone) {
+    const auto items = [](std::string_view root_attrs, std::string_view body) {
+        const std::string in = "<l " + std::string(kMc) + " " + std::string(root_attrs) + ">" +
+                               std::string(body) + "</l>";
+        std::vector<std::string> out;
+        ReadTags walk(in);
+        while (const auto tag = walk.next_own("i"))
+            out.emplace_back(tag->bytes(in));
+        return out;
+    };
+    const std::string look_alike = "<ext><x14:i a=\"9\"/></ext>";
+    EXPECT_EQ(items("", "<i a=\"1\"/>" + look_alike + "<i a=\"2\"/>"),
+              (std::vector<std::string>{"<i a=\"1\"/", "<i a=\"2\"/"}));
+    EXPECT_EQ(items("", "<mc:AlternateContent><mc:Choice Requires=\"x14\"><i a=\"1\"/>"
+                        "<x14:i a=\"9\"/></mc:Choice><mc:Fallback><i a=\"8\"/></mc:Fallback>"
+                        "</mc:AlternateContent>"),
+              (std::vector<std::string>{"<i a=\"1\"/"}));
+    EXPECT_EQ(items("", "<x:i a=\"1\"/>"), (std::vector<std::string>{"<x:i a=\"1\"/"}));
+    EXPECT_EQ(items("xmlns:x=\"urn:schemas-microsoft-com:office:excel\"", "<x:i a=\"9\"/><i/>"),
+              (std::vector<std::string>{"<i/"}));
+
+    // Every start tag met is told, for a check that reads the look-alikes too.
+    const std::string in = "<l><i/><x14:i/><zz/></l>";
+    std::vector<std::string> told;
+    ReadTags walk(in);
+    while (const auto tag = walk.next())
+        if (!tag->close) told.push_back(std::string(tag->qualified) + (tag->own ? "+" : "-"));
+    EXPECT_EQ(told, (std::vector<std::string>{"l+", "i+", "x14:i-", "zz+"}));
+    EXPECT_FALSE(walk.own_at(in.find("<x14:i")));
+    EXPECT_TRUE(ReadTags(in).own_at(in.find("<i")));
+}
