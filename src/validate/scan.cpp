@@ -91,7 +91,7 @@ std::vector<OutsideTag> outside_tags(std::string_view part, const SheetRegions& 
             continue;
         }
         if (std::find(names.begin(), names.end(), tag->local) != names.end())
-            out.push_back({tag->local, tag->lt, tag->stop, tag->own});
+            out.push_back({tag->local, tag->lt, tag->stop, walk.own(*tag)});
     }
     return out;
 }

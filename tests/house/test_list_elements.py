@@ -27,7 +27,7 @@ def test_the_pattern_catches_the_shapes_it_names():
               "return spreadsheet_ml_name(part_, lt + 1, local, [this] {",
               "if (x_ < 0) x_ = x_names_spreadsheet_ml(part_) ? 1 : 0;"]
     assert [asked(s) for s in caught] == [1] * len(caught)
-    passed = ["package::ReadTags walk(part);", "if (tag->own) out.push_back(*entry);",
+    passed = ["package::ReadTags walk(part);", "if (children.own(*found)) out.push_back(*entry);",
               "// SpreadsheetML's own (spreadsheet_ml_name)", "bool is_spreadsheet_ml_name = 1;"]
     assert not any(asked(s) for s in passed)
 

@@ -1,5 +1,5 @@
-// A list's elements as readers take them, an element's children as they read them, and the
-// branches they pass over (see read_children.hpp). The last two are walks of the one tag walk: the reader's walk steps into the
+// An element's children as readers read them, and the branches they pass over (see
+// read_children.hpp). Both are walks of the one tag walk: the reader's walk steps into the
 // branch it takes and passes over foreign elements; the search for the branches passed over
 // meets every tag and asks the alternative it meets which branch readers take. Nesting is kept
 // in explicit stacks, never in recursion.
@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <set>
 
-#include "package/decode/start_tag.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 
@@ -37,11 +36,6 @@ std::vector<Element> branches_passed_over(std::string_view in, std::size_t lt, s
 }
 
 }  // namespace
-
-bool ReadTags::own_at(std::size_t lt) {
-    return spreadsheet_ml_name(in_, lt + 1, tag_name_at(in_, lt + 1).local,
-                               [this] { return x_names_x(); });
-}
 
 std::vector<ReadChild> read_children(std::string_view in, const Element& parent) {
     std::vector<ReadChild> out;

@@ -18,19 +18,17 @@
 
 #include "package/decode/element.hpp"
 #include "package/decode/markup.hpp"
+#include "package/decode/start_tag.hpp"
 #include "package/decode/tag_walk.hpp"
 
 namespace belvo::package {
 
-// A tag a `ReadTags` walk met; `own` tells a start tag that is one of SpreadsheetML's own
-// elements (spreadsheet_ml_name), never a close or cut one.
-struct ReadTag : WalkedTag {
-    bool own = false;
-};
-
-// The tags of a part as a reader of values meets them (TagWalk, one branch of each alternative;
-// `Branches::Every` for a check of every branch), each start tag told SpreadsheetML's own or
-// not, `x` looked up once, when a tag first asks.
+// The tags of a part as a reader of values meets them (TagWalk: one branch of each alternative,
+// or `Branches::Every` for a check of every branch), and whether a start tag it gave is one of
+// SpreadsheetML's own elements (spreadsheet_ml_name), `x` looked up once, when a tag first
+// asks. A list's items by name come from `next_own`; a reader that keeps the others too (a
+// check of the extension's look-alikes, a walk of an element's children that passes over each
+// element it meets) asks `own`.
 class ReadTags {
   public:
     explicit ReadTags(std::string_view in, std::size_t from = 0,
@@ -38,36 +36,32 @@ class ReadTags {
         : in_(in), walk_(in, from, branches) {}
 
     // The next start or close tag (TagWalk::next).
-    std::optional<ReadTag> next() {
-        auto tag = walk_.next();
-        if (!tag) return std::nullopt;
-        return read(*tag);
-    }
+    std::optional<WalkedTag> next() { return walk_.next(); }
     // The next start tag named `local`, own or not, passing over every other tag and every
     // cut one (TagWalk::next_start).
-    std::optional<ReadTag> next_start(std::string_view local) {
-        auto tag = walk_.next_start(local);
-        if (!tag) return std::nullopt;
-        return read(*tag);
+    std::optional<WalkedTag> next_start(std::string_view local) {
+        return walk_.next_start(local);
     }
     // The next item named `local` of a list of SpreadsheetML's: the next start tag of the name
     // that is SpreadsheetML's own, the others passed over.
-    std::optional<ReadTag> next_own(std::string_view local) {
-        while (auto tag = next_start(local))
-            if (tag->own) return tag;
+    std::optional<WalkedTag> next_own(std::string_view local) {
+        while (auto tag = walk_.next_start(local))
+            if (own(*tag)) return tag;
         return std::nullopt;
     }
+    // Whether a start tag this walk gave is SpreadsheetML's own.
+    [[nodiscard]] bool own(const WalkedTag& tag) {
+        return spreadsheet_ml_name(in_, tag.lt + 1, tag.local, [this] { return x_names_x(); });
+    }
     // Whether the start tag whose '<' is at `lt` is SpreadsheetML's own.
-    [[nodiscard]] bool own_at(std::size_t lt);
+    [[nodiscard]] bool own_at(std::size_t lt) {
+        return spreadsheet_ml_name(in_, lt + 1, tag_name_at(in_, lt + 1).local,
+                                   [this] { return x_names_x(); });
+    }
     // Goes on at `pos` (TagWalk::resume_at).
     void resume_at(std::size_t pos) { walk_.resume_at(pos); }
 
   private:
-    ReadTag read(const WalkedTag& tag) {
-        const bool own = !tag.close && !tag.cut && spreadsheet_ml_name(in_, tag.lt + 1, tag.local,
-                                                                      [this] { return x_names_x(); });
-        return ReadTag{tag, own};
-    }
     bool x_names_x() {
         if (x_ < 0) x_ = x_names_spreadsheet_ml(in_) ? 1 : 0;
         return x_ == 1;

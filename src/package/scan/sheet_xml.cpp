@@ -28,7 +28,7 @@ TakenSheetData taken_sheet_data(std::string_view part) {
     // inside an element of another namespace.
     while (const auto tag = walk.next()) {
         if (tag->close || tag->cut || !is_name(tag->local, "sheetData")) continue;
-        if (tag->own) return {tag->lt, false};
+        if (walk.own(*tag)) return {tag->lt, false};
         walk.resume_at(element_end(part, tag->lt).end);
     }
     return {std::nullopt, false};
@@ -88,7 +88,7 @@ std::vector<SheetDataElement> other_sheet_data(std::string_view part,
         while (const auto tag = walk.next()) {
             if (tag->close || tag->cut || !is_name(tag->local, "sheetData")) continue;
             const ElementEnd end = element_end(in, tag->lt);
-            if (end.closed && tag->own) out.push_back({tag->lt, end.end});
+            if (end.closed && walk.own(*tag)) out.push_back({tag->lt, end.end});
             walk.resume_at(end.end);
         }
     };

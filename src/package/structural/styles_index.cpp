@@ -180,7 +180,7 @@ std::optional<StylesList> find_styles_list(std::string_view part, std::string_vi
             list.child_cut = true;
             break;
         }
-        if (found->own) list.entries.push_back(*entry);
+        if (children.own(*found)) list.entries.push_back(*entry);
         children.resume_at(entry->element.end);
     }
     return list;

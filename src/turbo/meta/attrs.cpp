@@ -43,7 +43,7 @@ std::optional<Child> Children::next() {
             continue;
         const package::Element e = package::element_from(in_, tag->lt);
         walk_.resume_at(e.end);
-        if (!tag->own) continue;
+        if (!walk_.own(*tag)) continue;
         return Child{tag->local, e};
     }
     return std::nullopt;
