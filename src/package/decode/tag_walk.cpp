@@ -5,7 +5,6 @@
 
 #include "package/decode/start_tag.hpp"
 #include "package/decode/xml.hpp"
-#include "package/vocab/namespaces.hpp"
 
 namespace belvo::package {
 
@@ -13,29 +12,13 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// Whether the namespaces a branch's `Requires` names are all ones the readers know. Once a part
-// is read as text, a prefix says that alone (xml.hpp's local_name_of).
-bool requirements_known(std::string_view tag) {
-    const auto requires_text = attr_text(tag, "Requires");
-    if (!requires_text) return false;
-    std::string_view rest = *requires_text;
-    while (true) {
-        rest = trim_xml_space(rest);
-        if (rest.empty()) return true;
-        std::size_t end = 0;
-        while (end < rest.size() && !is_xml_space(rest[end]))
-            ++end;
-        if (!xmlns::is_format_prefix(rest.substr(0, end))) return false;
-        rest.remove_prefix(end);
-    }
-}
-
 }  // namespace
 
 std::optional<WalkedTag> TagWalk::next_markup() {
     while (true) {
         auto tag = read_markup();
-        if (!tag || branches_ == Branches::Every || tag->other || tag->close || !tag->ended)
+        if (!tag || steps_.branches() == Branches::EveryTag || tag->other || tag->close ||
+            !tag->ended)
             return tag;
         const bool self_closing = in_[tag->stop - 1] == '/';
         if (is_foreign_name(tag->local)) {
@@ -43,64 +26,17 @@ std::optional<WalkedTag> TagWalk::next_markup() {
             if (!self_closing) pos_ = std::max(pos_, element_end(in_, tag->lt).end);
             continue;
         }
-        if (!self_closing && is_alternate_content(tag->qualified))
-            choose_branch(tag->lt, tag->stop);
+        if (steps_.at(tag->qualified, self_closing) == AlternativeStep::Choose) {
+            steps_.choose(in_, tag->lt, tag->stop, pos_);
+            tag->stepped = true;
+        }
         return tag;
     }
 }
 
-ChosenBranch chosen_branch(std::string_view in, std::size_t lt, std::size_t gt) {
-    const ElementEnd alternative = element_end(in, lt);
-    ChosenBranch out;
-    out.close = alternative.close == npos ? in.size() : alternative.close;
-    out.after = alternative.end;
-    const std::string_view inside = in.substr(0, out.close);
-    std::optional<ChosenBranch> choice, fallback;
-    TagWalk children(inside, gt + 1, Branches::Every);
-    while (const auto child = children.next()) {
-        if (child->close || child->cut || !child->ended) continue;
-        const ElementEnd end = element_end(inside, child->lt);
-        const bool self_closing = in[child->stop - 1] == '/';
-        ChosenBranch branch = out;
-        branch.found = true;
-        branch.lt = child->lt;
-        branch.begin = self_closing ? end.end : child->stop + 1;
-        branch.end = self_closing || end.close == npos ? end.end : end.close;
-        const std::string_view name = child->qualified;
-        if (name == "mc:Choice" && !choice && requirements_known(child->bytes(inside)))
-            choice = branch;
-        else if (name == "mc:Fallback" && !fallback)
-            fallback = branch;
-        children.resume_at(end.end);
-    }
-    if (choice) return *choice;
-    if (fallback) return *fallback;
-    return out;
-}
-
-void TagWalk::choose_branch(std::size_t lt, std::size_t gt) {
-    const ChosenBranch chosen = chosen_branch(in_, lt, gt);
-    if (!chosen.found) {
-        pos_ = chosen.close;
-        return;
-    }
-    pos_ = chosen.begin;
-    jumps_.push_back({chosen.end, chosen.close, lt, chosen.after});
-}
-
-std::size_t TagWalk::next_lt() {
-    std::size_t lt = find_byte(in_, pos_, '<');
-    while (!jumps_.empty() && (lt == npos || lt >= jumps_.back().at)) {
-        pos_ = std::max(pos_, jumps_.back().to);
-        jumps_.pop_back();
-        lt = find_byte(in_, pos_, '<');
-    }
-    return lt;
-}
-
 std::optional<WalkedTag> TagWalk::read_markup() {
     const std::size_t n = in_.size();
-    const std::size_t lt = next_lt();
+    const std::size_t lt = steps_.next_lt(in_, pos_);
     if (lt == npos || lt + 1 >= n) {
         open_ = open_ || lt != npos;
         pos_ = n;
@@ -157,7 +93,7 @@ std::optional<WalkedTag> TagWalk::next_start(std::string_view local, std::string
 }
 
 std::size_t TagWalk::upcoming() {
-    const std::size_t lt = next_lt();
+    const std::size_t lt = steps_.next_lt(in_, pos_);
     if (lt != npos) pos_ = lt;
     return lt;
 }
