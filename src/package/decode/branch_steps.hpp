@@ -2,7 +2,9 @@
 // branch of an `mc:AlternateContent` it steps into, where it goes once that branch ends, and
 // which of the alternative's tags it meets. The tag walk (tag_walk.hpp) and the worksheet walk
 // of cells (scan/sheet_xml.hpp) both step through them here, so that a mode means one thing on
-// every walk. Nothing outside the package layer asks a name whether it is an alternative's.
+// every walk. Which branch a reader takes is tag_walk.hpp's chosen_branch, which walks the
+// alternative's tags. Nothing outside the package layer asks a name whether it is an
+// alternative's.
 #pragma once
 
 #include <algorithm>
@@ -32,11 +34,7 @@ enum class Branches : std::uint8_t {
     EveryTag,
 };
 
-// The one reading of Markup Compatibility's branches, for every road that reads a list and for
-// the editor, which writes where readers read. Of the `mc:AlternateContent` whose start tag is
-// at `lt` and ends at `gt` (not closing itself), a reader takes the first `mc:Choice` whose
-// `Requires` names only namespaces the readers know, else the `mc:Fallback`, else nothing.
-// Once a part is read as text its prefixes say which namespaces those are (namespaces.hpp).
+// The branch a reader takes of an alternative, as tag_walk.hpp's chosen_branch reads it.
 struct ChosenBranch {
     bool found = false;       // a branch is taken
     std::size_t lt = 0;       // the '<' of that branch's start tag
@@ -45,8 +43,6 @@ struct ChosenBranch {
     std::size_t close = 0;    // the alternative's close tag's '<', or the input's end
     std::size_t after = 0;    // just past the alternative, or the input's end
 };
-ChosenBranch chosen_branch(std::string_view in, std::size_t lt, std::size_t gt);
-
 // Whether a name a walk read is Markup Compatibility's `AlternateContent`.
 [[nodiscard]] inline bool is_alternate_content(std::string_view qualified) {
     return qualified == "mc:AlternateContent";
@@ -59,7 +55,7 @@ ChosenBranch chosen_branch(std::string_view in, std::size_t lt, std::size_t gt);
 
 // What a walk does at a start tag, as its mode says.
 enum class AlternativeStep : std::uint8_t {
-    Choose,  // an alternative a reader's walk meets: into the branch it takes (`choose`)
+    Choose,  // an alternative a reader's walk meets: into the branch it takes (`enter`)
     Enter,   // an alternative or a branch on a walk of every branch: into what it holds
     Other,   // none of those: the walk treats it as any element of its namespace
 };
@@ -87,10 +83,18 @@ class BranchSteps {
         return AlternativeStep::Other;
     }
 
-    // Steps into the branch readers take of the alternative of `in` whose start tag is at `lt`
-    // and ends at `gt`: `pos` goes to its content, or, when none is taken, to where the walk
-    // leaves the alternative. The branch, as chosen_branch gives it.
-    ChosenBranch choose(std::string_view in, std::size_t lt, std::size_t gt, std::size_t& pos);
+    // Steps into `chosen`, the branch readers take of the alternative whose start tag is at
+    // `lt`: `pos` goes to its content, or, when none is taken, to where the walk leaves the
+    // alternative.
+    void enter(const ChosenBranch& chosen, std::size_t lt, std::size_t& pos) {
+        const std::size_t to = leave_ == Leave::AtClose ? chosen.close : chosen.after;
+        if (!chosen.found) {
+            pos = to;
+            return;
+        }
+        pos = chosen.begin;
+        jumps_.push_back({chosen.end, to, lt, chosen.after});
+    }
 
     // The '<' of the next markup of `in` at or past `pos` in the branches taken, leaving each
     // branch `pos` stands at the end of (down to `depth` branches still open); npos when none

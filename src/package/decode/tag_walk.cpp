@@ -5,12 +5,30 @@
 
 #include "package/decode/start_tag.hpp"
 #include "package/decode/xml.hpp"
+#include "package/vocab/namespaces.hpp"
 
 namespace belvo::package {
 
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
+
+// Whether the namespaces a branch's `Requires` names are all ones the readers know. Once a part
+// is read as text, a prefix says that alone (xml.hpp's local_name_of).
+bool requirements_known(std::string_view tag) {
+    const auto requires_text = attr_text(tag, "Requires");
+    if (!requires_text) return false;
+    std::string_view rest = *requires_text;
+    while (true) {
+        rest = trim_xml_space(rest);
+        if (rest.empty()) return true;
+        std::size_t end = 0;
+        while (end < rest.size() && !is_xml_space(rest[end]))
+            ++end;
+        if (!xmlns::is_format_prefix(rest.substr(0, end))) return false;
+        rest.remove_prefix(end);
+    }
+}
 
 }  // namespace
 
@@ -27,11 +45,40 @@ std::optional<WalkedTag> TagWalk::next_markup() {
             continue;
         }
         if (steps_.at(tag->qualified, self_closing) == AlternativeStep::Choose) {
-            steps_.choose(in_, tag->lt, tag->stop, pos_);
+            steps_.enter(chosen_branch(in_, tag->lt, tag->stop), tag->lt, pos_);
             tag->stepped = true;
         }
         return tag;
     }
+}
+
+ChosenBranch chosen_branch(std::string_view in, std::size_t lt, std::size_t gt) {
+    const ElementEnd alternative = element_end(in, lt);
+    ChosenBranch out;
+    out.close = alternative.close == npos ? in.size() : alternative.close;
+    out.after = alternative.end;
+    const std::string_view inside = in.substr(0, out.close);
+    std::optional<ChosenBranch> choice, fallback;
+    TagWalk children(inside, gt + 1, Branches::EveryTag);
+    while (const auto child = children.next()) {
+        if (child->close || child->cut || !child->ended) continue;
+        const ElementEnd end = element_end(inside, child->lt);
+        const bool self_closing = in[child->stop - 1] == '/';
+        ChosenBranch branch = out;
+        branch.found = true;
+        branch.lt = child->lt;
+        branch.begin = self_closing ? end.end : child->stop + 1;
+        branch.end = self_closing || end.close == npos ? end.end : end.close;
+        const std::string_view name = child->qualified;
+        if (name == "mc:Choice" && !choice && requirements_known(child->bytes(inside)))
+            choice = branch;
+        else if (name == "mc:Fallback" && !fallback)
+            fallback = branch;
+        children.resume_at(end.end);
+    }
+    if (choice) return *choice;
+    if (fallback) return *fallback;
+    return out;
 }
 
 std::optional<WalkedTag> TagWalk::read_markup() {

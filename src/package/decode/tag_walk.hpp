@@ -38,6 +38,13 @@ struct WalkedTag {
     }
 };
 
+// The one reading of Markup Compatibility's branches, for every road that reads a list and for
+// the editor, which writes where readers read. Of the `mc:AlternateContent` whose start tag is
+// at `lt` and ends at `gt` (not closing itself), a reader takes the first `mc:Choice` whose
+// `Requires` names only namespaces the readers know, else the `mc:Fallback`, else nothing.
+// Once a part is read as text its prefixes say which namespaces those are (namespaces.hpp).
+ChosenBranch chosen_branch(std::string_view in, std::size_t lt, std::size_t gt);
+
 // The tags of a part in document order, as XML reads them: a comment, CDATA section, processing
 // instruction or declaration is passed over whole (nothing inside it is a tag, and one left
 // open hides the rest of the part); a tag ends at its first '>' outside quotes (either

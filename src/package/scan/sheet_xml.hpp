@@ -493,7 +493,8 @@ void SheetWalk<Policy>::pass_element(std::size_t lt, std::string_view local,
                                      const XmlTagEnd& end) {
     switch (steps_.at(qualified_name(lt, local), end.self_closing)) {
     case AlternativeStep::Choose: {
-        const ChosenBranch chosen = steps_.choose(in_, lt, end.gt, pos_);
+        const ChosenBranch chosen = chosen_branch(in_, lt, end.gt);
+        steps_.enter(chosen, lt, pos_);
         // The branch taken turns on what its tags declare, which the walk does not read.
         if (!names_read_as_written(in_, lt, chosen.after)) names_otherwise_ = true;
         open_alternative_ = open_alternative_ || chosen.close == in_.size();
