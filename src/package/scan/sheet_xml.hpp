@@ -492,22 +492,22 @@ template <WalkPolicy Policy>
 void SheetWalk<Policy>::pass_element(std::size_t lt, std::string_view local,
                                      const XmlTagEnd& end) {
     switch (steps_.at(qualified_name(lt, local), end.self_closing)) {
-    case AlternativeStep::Choose: {
-        const ChosenBranch chosen = chosen_branch(in_, lt, end.gt);
-        steps_.enter(chosen, lt, pos_);
-        // The branch taken turns on what its tags declare, which the walk does not read.
-        if (!names_read_as_written(in_, lt, chosen.after)) names_otherwise_ = true;
-        open_alternative_ = open_alternative_ || chosen.close == in_.size();
-        return;
-    }
-    case AlternativeStep::Enter:
-        pos_ = end.gt + 1;
-        return;
-    case AlternativeStep::Other:
-        // A branch met outside its alternative (a piece of a part may begin inside one) is no
-        // branch a reader takes.
-        pos_ = passed_end(lt, end);
-        return;
+        case AlternativeStep::Choose: {
+            const ChosenBranch chosen = chosen_branch(in_, lt, end.gt);
+            steps_.enter(chosen, lt, pos_);
+            // The branch taken turns on what its tags declare, which the walk does not read.
+            if (!names_read_as_written(in_, lt, chosen.after)) names_otherwise_ = true;
+            open_alternative_ = open_alternative_ || chosen.close == in_.size();
+            return;
+        }
+        case AlternativeStep::Enter:
+            pos_ = end.gt + 1;
+            return;
+        case AlternativeStep::Other:
+            // A branch met outside its alternative (a piece of a part may begin inside one) is
+            // no branch a reader takes.
+            pos_ = passed_end(lt, end);
+            return;
     }
 }
 
