@@ -33,7 +33,7 @@ template <class OnTag, class OnSpecial, class OnCut, class Skip>
 bool walk_markup(std::string_view bytes, OnTag&& on_tag, OnSpecial&& on_special, OnCut&& on_cut,
                  Skip&& skip) {
     constexpr std::size_t npos = std::string_view::npos;
-    package::TagWalk walk(bytes, 0, package::Branches::Every);
+    package::TagWalk walk(bytes, 0, package::Branches::EveryTag);
     for (std::size_t lt; (lt = walk.upcoming()) != npos;) {
         const char next = lt + 1 < bytes.size() ? bytes[lt + 1] : '\0';
         if (next != '!' && next != '?') {

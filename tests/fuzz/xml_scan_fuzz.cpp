@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // does.
     std::size_t start = 0;
     std::size_t close = 0;
-    package::TagWalk walk(in, 0, package::Branches::Every);
+    package::TagWalk walk(in, 0, package::Branches::EveryTag);
     while (const auto tag = walk.next()) {
         fuzz::require(package::tag_end(in, tag->lt) == (tag->ended ? tag->stop : npos));
         fuzz::require(package::tag_cut(in, tag->lt) == (tag->cut ? tag->stop : npos));

@@ -68,6 +68,14 @@ def sources(root: pathlib.Path):
             yield path.relative_to(root).as_posix(), text
 
 
+def named_outside(src: pathlib.Path, home: str, pattern: re.Pattern) -> dict[str, list[str]]:
+    """The files under src outside the folder `home` that name what `pattern` finds, each with
+    the names found, comments included: a comment that points a road at a name is a road that
+    reaches for it."""
+    return {name: sorted(set(pattern.findall(text))) for name, text in sources(src)
+            if not name.startswith(home) and pattern.search(text)}
+
+
 # A row of a function family's table: `{"NAME", min, max, &handler, ...}` up to the next row.
 ROW = re.compile(r'\{\s*"([A-Z][A-Z0-9._]*)"\s*,(.*?)(?=\{\s*"[A-Z]|\};)', re.DOTALL)
 

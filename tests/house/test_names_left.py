@@ -15,20 +15,13 @@ its settle, never the pieces."""
 import pathlib
 import re
 
-from house_support import sources, write_tree
+from house_support import named_outside, write_tree
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SRC = ROOT / "src"
 HOME = "package/"
 
 PIECES = re.compile(r"\bPartNames\s*::\s*Left\b|\bsettled_names\b|\bdeclares_otherwise\b")
-
-
-def named_outside(src: pathlib.Path) -> dict[str, list[str]]:
-    """The files under src outside the package layer that name a piece, comments included: a
-    comment that points a road at one is a road that reaches for it."""
-    return {name: sorted(set(PIECES.findall(text))) for name, text in sources(src)
-            if not name.startswith(HOME) and PIECES.search(text)}
 
 
 def test_the_search_finds_each_piece_and_passes_over_the_package_layer(tmp_path):
@@ -40,7 +33,7 @@ def test_the_search_finds_each_piece_and_passes_over_the_package_layer(tmp_path)
         "turbo/row_chunk.cpp": "// leaves a head that declares_otherwise to the walk\n",
         "reader/parts.cpp": "package::PartNames::Settled; names_settled(); declares_otherwise_x;",
     })
-    assert named_outside(tree) == {
+    assert named_outside(tree, HOME, PIECES) == {
         "turbo/load.cpp": ["PartNames :: Left"],
         "reader/sheet.cpp": ["settled_names"],
         "turbo/row_chunk.cpp": ["declares_otherwise"],
@@ -48,5 +41,5 @@ def test_the_search_finds_each_piece_and_passes_over_the_package_layer(tmp_path)
 
 
 def test_nothing_outside_the_package_layer_names_the_pieces_of_the_settle():
-    assert named_outside(SRC) == {}, (
+    assert named_outside(SRC, HOME, PIECES) == {}, (
         "read a part with its names left through package::NamesLeftText::read_settled")

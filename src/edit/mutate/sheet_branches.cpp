@@ -156,7 +156,7 @@ std::optional<std::string> shift_branch(std::string_view part, const BranchHead&
 // The head of the part whose <sheetData> start tag runs from `lt` to `body`.
 BranchHead branch_head(std::string_view part, std::size_t lt, std::size_t body) {
     BranchHead head;
-    package::TagWalk walk(part.substr(0, lt), 0, package::Branches::Every);
+    package::TagWalk walk(part.substr(0, lt), 0, package::Branches::EveryTag);
     while (const auto tag = walk.next()) {
         if (tag->close || tag->cut || !tag->ended) continue;
         head.text = cat(tag->bytes(part), '>');

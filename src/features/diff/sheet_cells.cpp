@@ -27,7 +27,7 @@ std::optional<std::uint32_t> row_number(std::string_view r) {
 
 // Whether a row's close tag stands after `lt`, where the tag walk reads one.
 bool row_closes_after(std::string_view part, std::size_t lt) {
-    package::TagWalk walk(part, lt, package::Branches::Every);
+    package::TagWalk walk(part, lt, package::Branches::EveryTag);
     while (const auto tag = walk.next())
         if (tag->close && tag->ended && tag->local == "row") return true;
     return false;

@@ -248,7 +248,7 @@ package::PackageResult<std::string> splice_sparkline_groups(
             splice.insert(list->close, block(list->lt));
         } else {
             // What is appended to a part cut off inside a tag or a comment joins it.
-            package::TagWalk walk(part, list->lt, package::Branches::Every);
+            package::TagWalk walk(part, list->lt, package::Branches::EveryTag);
             while (walk.next_markup()) {
             }
             if (walk.ended_inside_markup())

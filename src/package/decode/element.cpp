@@ -9,7 +9,7 @@
 namespace belvo::package {
 
 bool x_names_spreadsheet_ml(std::string_view part) {
-    TagWalk walk(part, 0, Branches::Every);
+    TagWalk walk(part, 0, Branches::EveryTag);
     while (const auto tag = walk.next()) {
         if (tag->close || tag->cut) continue;
         // A part read as text binds `x` to SpreadsheetML or to that namespace alone.

@@ -311,7 +311,7 @@ bool Respeller::close_tag(const WalkedTag& tag) {
 }
 
 std::optional<std::string> Respeller::run() {
-    TagWalk walk(in_, 0, Branches::Every);
+    TagWalk walk(in_, 0, Branches::EveryTag);
     std::size_t copied = 0;
     bool root_closed = false;
     while (const auto tag = walk.next_markup()) {
@@ -362,7 +362,7 @@ std::size_t find_xmlns(std::string_view text, std::size_t from, std::size_t to) 
 
 Root root_of(std::string_view text) {
     Root root;
-    TagWalk walk(text, 0, Branches::Every);
+    TagWalk walk(text, 0, Branches::EveryTag);
     while (const auto tag = walk.next()) {
         if (tag->close || tag->cut || !tag->ended) continue;
         root.gt = tag->stop;

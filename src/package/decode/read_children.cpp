@@ -1,8 +1,8 @@
 // An element's children as readers read them, and the branches they pass over (see
 // read_children.hpp). Both are walks of the one tag walk: the reader's walk steps into the
 // branch it takes and passes over foreign elements; the search for the branches passed over
-// meets every tag and asks the alternative it meets which branch readers take. Nesting is kept
-// in explicit stacks, never in recursion.
+// steps into every branch and asks the alternative it meets which branch readers take.
+// Nesting is kept in explicit stacks, never in recursion.
 #include "package/decode/read_children.hpp"
 
 #include <algorithm>
@@ -23,7 +23,7 @@ std::vector<Element> branches_passed_over(std::string_view in, std::size_t lt, s
     std::vector<Element> out;
     const ChosenBranch chosen = chosen_branch(in, lt, gt);
     const std::string_view inside = in.substr(0, chosen.close);
-    TagWalk children(inside, gt + 1, Branches::Every);
+    TagWalk children(inside, gt + 1, Branches::EveryTag);
     while (const auto child = children.next()) {
         if (child->close || child->cut || !child->ended) continue;
         const Element branch = element_from(inside, child->lt);
@@ -89,9 +89,7 @@ std::vector<PassedBranch> passed_branches(std::string_view in, std::size_t from,
             continue;
         }
         const bool self_closing = tag->self_closing(in);
-        if (passed.erase(tag->lt) > 0 ||
-            (is_foreign_name(tag->local) && !is_alternate_content(tag->qualified) &&
-             !is_alternative_branch(tag->qualified))) {
+        if (passed.erase(tag->lt) > 0) {
             if (!self_closing) walk.resume_at(element_end(in, tag->lt).end);
             continue;
         }

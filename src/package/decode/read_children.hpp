@@ -24,7 +24,7 @@
 namespace belvo::package {
 
 // The tags of a part as a reader of values meets them (TagWalk: one branch of each alternative,
-// or `Branches::Every` for a check of every branch), and whether a start tag it gave is one of
+// or `Branches::EveryTag` for a check of every tag as written), and whether a start tag it gave is one of
 // SpreadsheetML's own elements (spreadsheet_ml_name), `x` looked up once, when a tag first
 // asks. A list's items by name come from `next_own`; a reader that keeps the others too (a
 // check of the extension's look-alikes, a walk of an element's children that passes over each

@@ -35,7 +35,8 @@ bool requirements_known(std::string_view tag) {
 std::optional<WalkedTag> TagWalk::next_markup() {
     while (true) {
         auto tag = read_markup();
-        if (!tag || branches_ == Branches::Every || tag->other || tag->close || !tag->ended)
+        if (!tag || steps_.branches() == Branches::EveryTag || tag->other || tag->close ||
+            !tag->ended)
             return tag;
         const bool self_closing = in_[tag->stop - 1] == '/';
         if (is_foreign_name(tag->local)) {
@@ -43,8 +44,10 @@ std::optional<WalkedTag> TagWalk::next_markup() {
             if (!self_closing) pos_ = std::max(pos_, element_end(in_, tag->lt).end);
             continue;
         }
-        if (!self_closing && is_alternate_content(tag->qualified))
-            choose_branch(tag->lt, tag->stop);
+        if (steps_.at(tag->qualified, self_closing) == AlternativeStep::Choose) {
+            steps_.enter(chosen_branch(in_, tag->lt, tag->stop), tag->lt, pos_);
+            tag->stepped = true;
+        }
         return tag;
     }
 }
@@ -56,7 +59,7 @@ ChosenBranch chosen_branch(std::string_view in, std::size_t lt, std::size_t gt) 
     out.after = alternative.end;
     const std::string_view inside = in.substr(0, out.close);
     std::optional<ChosenBranch> choice, fallback;
-    TagWalk children(inside, gt + 1, Branches::Every);
+    TagWalk children(inside, gt + 1, Branches::EveryTag);
     while (const auto child = children.next()) {
         if (child->close || child->cut || !child->ended) continue;
         const ElementEnd end = element_end(inside, child->lt);
@@ -78,29 +81,9 @@ ChosenBranch chosen_branch(std::string_view in, std::size_t lt, std::size_t gt) 
     return out;
 }
 
-void TagWalk::choose_branch(std::size_t lt, std::size_t gt) {
-    const ChosenBranch chosen = chosen_branch(in_, lt, gt);
-    if (!chosen.found) {
-        pos_ = chosen.close;
-        return;
-    }
-    pos_ = chosen.begin;
-    jumps_.push_back({chosen.end, chosen.close, lt, chosen.after});
-}
-
-std::size_t TagWalk::next_lt() {
-    std::size_t lt = find_byte(in_, pos_, '<');
-    while (!jumps_.empty() && (lt == npos || lt >= jumps_.back().at)) {
-        pos_ = std::max(pos_, jumps_.back().to);
-        jumps_.pop_back();
-        lt = find_byte(in_, pos_, '<');
-    }
-    return lt;
-}
-
 std::optional<WalkedTag> TagWalk::read_markup() {
     const std::size_t n = in_.size();
-    const std::size_t lt = next_lt();
+    const std::size_t lt = steps_.next_lt(in_, pos_);
     if (lt == npos || lt + 1 >= n) {
         open_ = open_ || lt != npos;
         pos_ = n;
@@ -157,7 +140,7 @@ std::optional<WalkedTag> TagWalk::next_start(std::string_view local, std::string
 }
 
 std::size_t TagWalk::upcoming() {
-    const std::size_t lt = next_lt();
+    const std::size_t lt = steps_.next_lt(in_, pos_);
     if (lt != npos) pos_ = lt;
     return lt;
 }

@@ -6,10 +6,10 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
+
+#include "package/decode/branch_steps.hpp"
 
 namespace belvo::package {
 
@@ -25,6 +25,9 @@ struct WalkedTag {
     // A comment, CDATA section, processing instruction or declaration: `stop` is the '>' of
     // its terminator, or the end of the part when it is left open.
     bool other = false;
+    // An alternative the walk stepped into (`Branches::Chosen`): the tags of the branch it
+    // takes follow, then the alternative's close tag.
+    bool stepped = false;
 
     // From its '<' up to its '>' or where it was cut off; a self-closing tag ends with '/'.
     [[nodiscard]] std::string_view bytes(std::string_view in) const {
@@ -40,32 +43,7 @@ struct WalkedTag {
 // at `lt` and ends at `gt` (not closing itself), a reader takes the first `mc:Choice` whose
 // `Requires` names only namespaces the readers know, else the `mc:Fallback`, else nothing.
 // Once a part is read as text its prefixes say which namespaces those are (namespaces.hpp).
-struct ChosenBranch {
-    bool found = false;       // a branch is taken
-    std::size_t lt = 0;       // the '<' of that branch's start tag
-    std::size_t begin = 0;    // its content: [begin, end), empty when it closes itself
-    std::size_t end = 0;
-    std::size_t close = 0;    // the alternative's close tag's '<', or the input's end
-    std::size_t after = 0;    // just past the alternative, or the input's end
-};
 ChosenBranch chosen_branch(std::string_view in, std::size_t lt, std::size_t gt);
-
-// Whether a name a walk read is Markup Compatibility's `AlternateContent`.
-[[nodiscard]] inline bool is_alternate_content(std::string_view qualified) {
-    return qualified == "mc:AlternateContent";
-}
-
-// Whether a name a walk read is one of an alternative's branches, `mc:Choice` or `mc:Fallback`.
-[[nodiscard]] inline bool is_alternative_branch(std::string_view qualified) {
-    return qualified == "mc:Choice" || qualified == "mc:Fallback";
-}
-
-// Which markup a walk meets where Markup Compatibility offers it a choice. A reader of values
-// takes one branch of each `mc:AlternateContent`: the first `mc:Choice` whose `Requires` names
-// only namespaces the readers know, else the `mc:Fallback` (the alternative's own tags come to
-// it, its branches' tags never do); and it passes over an element of a foreign namespace with
-// all it holds. A walk that rewrites or checks the part meets every tag.
-enum class Branches : std::uint8_t { Chosen, Every };
 
 // The tags of a part in document order, as XML reads them: a comment, CDATA section, processing
 // instruction or declaration is passed over whole (nothing inside it is a tag, and one left
@@ -78,7 +56,7 @@ class TagWalk {
   public:
     explicit TagWalk(std::string_view in, std::size_t from = 0,
                      Branches branches = Branches::Chosen)
-        : in_(in), pos_(from), branches_(branches) {}
+        : in_(in), pos_(from), steps_(branches, BranchSteps::Leave::AtClose) {}
 
     // The next start or close tag; none at the end of the part.
     std::optional<WalkedTag> next();
@@ -101,36 +79,21 @@ class TagWalk {
     // (that tag's '<', or the end of its element) where no `mc:AlternateContent` holds the tag,
     // else the '<' of the outermost alternative that does (`before_`) or just past it
     // (`after_`), so that no branch a reader passes over hides the markup and every reader
-    // counts it alike. A walk that meets every tag steps into no branch: `at` itself.
+    // counts it alike. A walk that takes no one branch steps into none: `at` itself.
     [[nodiscard]] std::size_t before_alternatives(std::size_t at) const {
-        return jumps_.empty() ? at : jumps_.front().lt;
+        return steps_.outermost_lt(at);
     }
     [[nodiscard]] std::size_t after_alternatives(std::size_t at) const {
-        return jumps_.empty() ? at : jumps_.front().after;
+        return steps_.outermost_after(at);
     }
 
   private:
-    // The chosen branch of an alternative ends at `at` (its close tag's '<'); the walk goes on
-    // at `to`, the alternative's close tag. The alternative runs from `lt` to `after`.
-    struct Jump {
-        std::size_t at = 0;
-        std::size_t to = 0;
-        std::size_t lt = 0;
-        std::size_t after = 0;
-    };
-
-    // The '<' of the next markup in the branches taken.
-    std::size_t next_lt();
     std::optional<WalkedTag> read_markup();
-    // Steps into the chosen branch of the alternative whose start tag is at `lt` and ends at
-    // `gt`, and past the others once it ends.
-    void choose_branch(std::size_t lt, std::size_t gt);
 
     std::string_view in_;
     std::size_t pos_ = 0;
     bool open_ = false;
-    Branches branches_ = Branches::Chosen;
-    std::vector<Jump> jumps_;
+    BranchSteps steps_;
 };
 
 // Where the element whose start tag is at `lt` ends, as the walk reads its tags: just past its

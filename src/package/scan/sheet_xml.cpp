@@ -84,7 +84,7 @@ std::vector<SheetDataElement> other_sheet_data(std::string_view part,
     // Around the element taken: its own body is no place for another.
     const auto look = [&](std::size_t from, std::size_t to) {
         const std::string_view in = part.substr(0, to);
-        ReadTags walk(in, from, Branches::Every);
+        ReadTags walk(in, from, Branches::EveryTag);
         while (const auto tag = walk.next()) {
             if (tag->close || tag->cut || !is_name(tag->local, "sheetData")) continue;
             const ElementEnd end = element_end(in, tag->lt);

@@ -8,9 +8,9 @@
 // takes them sees most cells without the general walk looking at them.
 //
 // Markup Compatibility: a reader's walk (`Branches::Chosen`) takes one branch of each
-// `mc:AlternateContent` it meets between rows, between cells or inside a cell, as the tag walk
-// chooses it (tag_walk.hpp's chosen_branch), and never stops at a boundary inside one, so that
-// a scan cut into pieces hands over only where nothing of an alternative is open. A walk that
+// `mc:AlternateContent` it meets between rows, between cells or inside a cell, stepping as the
+// tag walk steps (branch_steps.hpp), and never stops at a boundary inside one, so that a scan
+// cut into pieces hands over only where nothing of an alternative is open. A walk that
 // rewrites every reference (`Branches::Every`) meets the rows and cells of every branch.
 //
 // Policy: a strict walk stops at the first fault (a part cut off inside a tag, a body without
@@ -300,8 +300,9 @@ template <WalkPolicy Policy>
 class SheetWalk {
   public:
     // `in` is the part from its start on (it may end early, at a piece's end).
+    // `branches` is Chosen or Every; EveryTag passes every alternative over whole.
     explicit SheetWalk(std::string_view in, Branches branches = Branches::Chosen)
-        : in_(in), branches_(branches) {}
+        : in_(in), steps_(branches, BranchSteps::Leave::Past) {}
 
     void start_at(std::size_t pos) { pos_ = pos; }
     std::size_t pos() const { return pos_; }
@@ -332,10 +333,9 @@ class SheetWalk {
     // The end of a walk whose tag at `lt` did not read: the input ended inside it, or XML
     // refuses it.
     WalkEnd unread_tag(std::size_t lt, const XmlTagFault& fault);
-    // Where the walk goes on past the start tag at `lt` of an element it does not read: past
-    // the tag, or past the whole element when nothing it holds is the walk's (`whole`); npos
-    // where the input ends inside such an element.
-    std::size_t passed_end(std::size_t lt, bool whole, const XmlTagEnd& end) const;
+    // Where the walk goes on past the element whose start tag at `lt` it does not read, with
+    // all the element holds; npos where the input ends inside it.
+    std::size_t passed_end(std::size_t lt, const XmlTagEnd& end) const;
     // Whether the start or close tag whose name begins at `name_at`, read as `local`, is
     // SpreadsheetML's (spreadsheet_ml_name).
     bool own_name(std::size_t name_at, std::string_view local) {
@@ -356,33 +356,15 @@ class SheetWalk {
         return {begin, static_cast<std::size_t>(local.data() + local.size() - begin)};
     }
     // Where the walk goes on past the start tag at `lt`, read as `local`, of an element that is
-    // not SpreadsheetML's: into an alternative's chosen branch (past it when none is taken);
-    // into an alternative or its branches on a walk of every branch; else past the element
-    // whole. npos where the input ends inside an element passed over whole.
+    // not SpreadsheetML's: as the branch steps say at an alternative or a branch (into a chosen
+    // branch, past the alternative when none is taken), else past the element whole. npos
+    // where the input ends inside an element passed over whole.
     void pass_element(std::size_t lt, std::string_view local, const XmlTagEnd& end);
-    // The '<' of the next markup at or past `pos_` in the branches taken, leaving each branch
-    // the walk stands at the end of (down to `depth` branches still open); npos when none is
-    // left.
-    std::size_t next_lt(std::size_t depth = 0) {
-        std::size_t lt = find_byte(in_, pos_, '<');
-        while (jumps_.size() > depth && (lt == npos || lt >= jumps_.back().at)) {
-            pos_ = std::max(pos_, jumps_.back().to);
-            jumps_.pop_back();
-            lt = find_byte(in_, pos_, '<');
-        }
-        return lt;
-    }
-
-    // A chosen branch ends at `at` (its close tag's '<'); the walk goes on at `to`, past its
-    // alternative.
-    struct Jump {
-        std::size_t at = 0;
-        std::size_t to = 0;
-    };
 
     std::string_view in_;
-    Branches branches_ = Branches::Chosen;
-    std::vector<Jump> jumps_;
+    // The branches the walk stands in: once a chosen branch ends, the walk goes on past its
+    // alternative.
+    BranchSteps steps_;
     // An alternative entered that the input ends inside: the input ends inside an element.
     bool open_alternative_ = false;
     // Whether `x` names SpreadsheetML in the part: -1 until a name under `x` asks.
@@ -403,9 +385,10 @@ template <class Sink>
 BELVO_HOT_PATH
 WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
     while (true) {
-        const std::size_t lt = jumps_.empty() ? find_byte(in_, pos_, '<') : next_lt();
+        const std::size_t lt =
+            steps_.empty() ? find_byte(in_, pos_, '<') : steps_.next_lt(in_, pos_);
         // Inside a branch the state is more than the position: a piece hands over only outside.
-        if (lt != npos && lt >= boundary && jumps_.empty()) {
+        if (lt != npos && lt >= boundary && steps_.empty()) {
             stopped_at_ = lt;
             return WalkEnd::Boundary;
         }
@@ -460,7 +443,7 @@ WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
         const bool own = own_name(lt + 1, tag.local);
         if (own && is_name(tag.local, "c")) {
             if constexpr (requires(const ValueCell& c) { sink.short_cell(c); }) {
-                if (auto end = short_cells(sink, lt, jumps_.empty() ? boundary : npos)) return *end;
+                if (auto end = short_cells(sink, lt, steps_.empty() ? boundary : npos)) return *end;
                 if (pos_ != lt) continue;
             }
             if (auto end = cell(sink, lt, tag.after)) return *end;
@@ -497,11 +480,10 @@ WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
 }
 
 template <WalkPolicy Policy>
-std::size_t SheetWalk<Policy>::passed_end(std::size_t lt, bool whole,
-                                          const XmlTagEnd& end) const {
+std::size_t SheetWalk<Policy>::passed_end(std::size_t lt, const XmlTagEnd& end) const {
     // An element of another namespace is passed over with all it holds; one the input ends
     // inside (a piece of a part may end there) holds the rest of it: npos.
-    if (end.self_closing || !whole) return end.gt + 1;
+    if (end.self_closing) return end.gt + 1;
     const ElementEnd element = element_end(in_, lt);
     return element.closed ? element.end : npos;
 }
@@ -509,21 +491,24 @@ std::size_t SheetWalk<Policy>::passed_end(std::size_t lt, bool whole,
 template <WalkPolicy Policy>
 void SheetWalk<Policy>::pass_element(std::size_t lt, std::string_view local,
                                      const XmlTagEnd& end) {
-    const std::string_view name = qualified_name(lt, local);
-    const bool alternative = is_alternate_content(name);
-    if (alternative && !end.self_closing && branches_ == Branches::Chosen) {
-        const ChosenBranch chosen = chosen_branch(in_, lt, end.gt);
-        // The branch taken turns on what its tags declare, which the walk does not read.
-        if (!names_read_as_written(in_, lt, chosen.after)) names_otherwise_ = true;
-        open_alternative_ = open_alternative_ || chosen.close == in_.size();
-        pos_ = chosen.found ? chosen.begin : chosen.after;
-        if (chosen.found) jumps_.push_back({chosen.end, chosen.after});
-        return;
+    switch (steps_.at(qualified_name(lt, local), end.self_closing)) {
+        case AlternativeStep::Choose: {
+            const ChosenBranch chosen = chosen_branch(in_, lt, end.gt);
+            steps_.enter(chosen, lt, pos_);
+            // The branch taken turns on what its tags declare, which the walk does not read.
+            if (!names_read_as_written(in_, lt, chosen.after)) names_otherwise_ = true;
+            open_alternative_ = open_alternative_ || chosen.close == in_.size();
+            return;
+        }
+        case AlternativeStep::Enter:
+            pos_ = end.gt + 1;
+            return;
+        case AlternativeStep::Other:
+            // A branch met outside its alternative (a piece of a part may begin inside one) is
+            // no branch a reader takes.
+            pos_ = passed_end(lt, end);
+            return;
     }
-    // A branch met outside its alternative (a piece of a part may begin inside one) is no
-    // branch a reader takes.
-    const bool part_of_alternative = alternative || is_alternative_branch(name);
-    pos_ = passed_end(lt, !(part_of_alternative && branches_ == Branches::Every), end);
 }
 
 template <WalkPolicy Policy>
@@ -605,7 +590,7 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
 
     // Content: `<v>` text, `<f>`, `<is>` runs; everything else is skipped. The branches
     // entered before the cell are the cell's surroundings: one of them ending ends the cell.
-    const std::size_t depth = jumps_.size();
+    const std::size_t depth = steps_.depth();
     bool in_inline = false;
     // A cell's one run, as nearly every inline string has, is handed on as the view its
     // decoding gave; the runs of a cell with several are joined in text_.
@@ -630,9 +615,10 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
         return true;
     };
     while (true) {
-        const std::size_t t = jumps_.size() == depth ? find_byte(in_, pos_, '<') : next_lt(depth);
+        const std::size_t t =
+            steps_.depth() == depth ? find_byte(in_, pos_, '<') : steps_.next_lt(in_, pos_, depth);
         if (t == npos || t + 1 >= in_.size()) return cut_off();
-        if (depth != 0 && t >= jumps_[depth - 1].at) {
+        if (depth != 0 && t >= steps_.branch_end(depth - 1)) {
             pos_ = t;
             if constexpr (kStrict) return WalkEnd::UnclosedCell;
             cell.closed = false;

@@ -39,8 +39,7 @@ std::optional<Child> Children::next() {
     while (const auto tag = walk_.next()) {
         if (tag->close || tag->cut) continue;
         // The walk steps into the branch it takes; that branch's elements are the children.
-        if (tag->ended && !tag->self_closing(in_) && package::is_alternate_content(tag->qualified))
-            continue;
+        if (tag->stepped) continue;
         const package::Element e = package::element_from(in_, tag->lt);
         walk_.resume_at(e.end);
         if (!walk_.own(*tag)) continue;

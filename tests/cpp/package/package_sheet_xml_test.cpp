@@ -223,15 +223,21 @@ TEST(SheetXmlWalk, TakesOneBranchOfAnAlternativeAndSpreadsheetMlElementsAlone) {
         EXPECT_EQ(walk<WalkPolicy::Strict>(c.body), c.chosen) << c.body;
         EXPECT_EQ(walk<WalkPolicy::Lenient>(c.body), c.chosen) << c.body;
     }
-    // A walk of every branch meets both cells.
+    // A walk of every branch meets both cells, and still passes over a foreign element; one
+    // that takes no branch passes over the alternative as any element not SpreadsheetML's.
     const std::string both = "<row r=\"1\">" +
                              alternative("x12ac", "<c r=\"B1\"><v>3</v></c>",
                                          "<c r=\"B1\"><v>-3</v></c>") +
-                             "</row></sheetData>";
-    SheetWalk<WalkPolicy::Strict> every(both, Branches::Every);
-    Recorder r;
-    EXPECT_EQ(every.run(r), WalkEnd::Closed);
-    EXPECT_EQ(r.out, "row(1) c(B1,-,-,v=3) c(B1,-,-,v=-3) /row ");
+                             "<x11:e><c r=\"E1\"/></x11:e></row></sheetData>";
+    for (const auto& [branches, cells] :
+         {std::pair{Branches::Chosen, std::string("row(1) c(B1,-,-,v=3) /row ")},
+          std::pair{Branches::Every, std::string("row(1) c(B1,-,-,v=3) c(B1,-,-,v=-3) /row ")},
+          std::pair{Branches::EveryTag, std::string("row(1) /row ")}}) {
+        SheetWalk<WalkPolicy::Strict> every(both, branches);
+        Recorder r;
+        EXPECT_EQ(every.run(r), WalkEnd::Closed);
+        EXPECT_EQ(r.out, cells);
+    }
     // Under `x`, a row is SpreadsheetML's unless the part binds `x` to the legacy drawing's
     // Excel namespace.
     const std::string x_rows =

@@ -258,43 +258,56 @@ TEST(FindElement, ItsTagContentAndEnd) {
 }
 
 // A reader's walk takes one branch of an alternative, the first choice whose requirements it
-// knows or else the fallback, and passes over a foreign element with all it holds; a walk that
+// knows or else the fallback, and passes over a foreign element with all it holds; a walk of
+// every branch steps into each branch and still passes over a foreign element; a walk that
 // rewrites meets every tag.
-TEST(TagWalk, ReadersTakeOneBranchAndPassOverForeignElements) {
+TEST(TagWalk, EachModeStepsThroughBranchesItsOwnWay) {
     const auto starts = [](std::string_view in, Branches branches) {
         std::string out;
         TagWalk walk(in, 0, branches);
         while (const auto tag = walk.next())
-            if (!tag->close) out += std::string(tag->local) + " ";
+            if (!tag->close) out += std::string(tag->local) + (tag->stepped ? "> " : " ");
         return out;
     };
     struct Case {
         std::string_view in;
-        std::string_view chosen;
+        std::string_view chosen, every, every_tag;
     };
     const Case cases[] = {
         {"<r><mc:AlternateContent><mc:Choice Requires=\"x14 a14\"><a/></mc:Choice>"
          "<mc:Fallback><b/></mc:Fallback></mc:AlternateContent><c/></r>",
-         "r AlternateContent a c "},
+         "r AlternateContent> a c ", "r AlternateContent Choice a Fallback b c ",
+         "r AlternateContent Choice a Fallback b c "},
         {"<r><mc:AlternateContent><mc:Choice Requires=\"cx1 x11\"><a/></mc:Choice>"
          "<mc:Choice Requires='x15'><d><a/></d></mc:Choice><mc:Fallback><b/></mc:Fallback>"
          "</mc:AlternateContent><c/></r>",
-         "r AlternateContent d a c "},
+         "r AlternateContent> d a c ", "r AlternateContent Choice a Choice d a Fallback b c ",
+         "r AlternateContent Choice a Choice d a Fallback b c "},
         {"<r><mc:AlternateContent><mc:Choice Requires=\"x11\"><a/></mc:Choice><mc:Fallback>"
          "<b/><mc:AlternateContent><mc:Choice Requires='x14'/><mc:Fallback><e/></mc:Fallback>"
          "</mc:AlternateContent></mc:Fallback></mc:AlternateContent><c/></r>",
-         "r AlternateContent b AlternateContent c "},
+         "r AlternateContent> b AlternateContent> c ",
+         "r AlternateContent Choice a Fallback b AlternateContent Choice Fallback e c ",
+         "r AlternateContent Choice a Fallback b AlternateContent Choice Fallback e c "},
+        // No branch taken: the walk still stepped into the alternative, up to its close.
         {"<r><mc:AlternateContent><mc:Choice Requires=\"x11\"><a/></mc:Choice>"
          "</mc:AlternateContent><c/></r>",
+         "r AlternateContent> c ", "r AlternateContent Choice a c ",
+         "r AlternateContent Choice a c "},
+        // A closed alternative is a tag like any other.
+        {"<r><mc:AlternateContent/><c/></r>", "r AlternateContent c ", "r AlternateContent c ",
          "r AlternateContent c "},
-        {"<r><x11:row><c/><x11:v>9</x11:v></x11:row><x11:c/><c/></r>", "r c "},
+        {"<r><x11:row><c/><x11:v>9</x11:v></x11:row><x11:c/><c/></r>", "r c ", "r c ",
+         "r x11:row c x11:v x11:c c "},
+        {"<r><mc:AlternateContent><mc:Choice Requires=\"x14\"><x11:a><a/></x11:a><b/>"
+         "</mc:Choice></mc:AlternateContent></r>",
+         "r AlternateContent> b ", "r AlternateContent Choice b ",
+         "r AlternateContent Choice x11:a a b "},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(starts(c.in, Branches::Chosen), c.chosen) << c.in;
-        const std::string every = starts(c.in, Branches::Every);
-        EXPECT_TRUE(every.find("Choice") != std::string::npos ||
-                    every.find("x11:") != std::string::npos)
-            << every;
+        EXPECT_EQ(starts(c.in, Branches::Every), c.every) << c.in;
+        EXPECT_EQ(starts(c.in, Branches::EveryTag), c.every_tag) << c.in;
     }
 }
 
