@@ -53,10 +53,11 @@ class ReadTags {
     [[nodiscard]] bool own(const WalkedTag& tag) {
         return spreadsheet_ml_name(in_, tag.lt + 1, tag.local, [this] { return x_names_x(); });
     }
-    // Whether the start tag whose '<' is at `lt` is SpreadsheetML's own.
-    [[nodiscard]] bool own_at(std::size_t lt) {
-        return spreadsheet_ml_name(in_, lt + 1, tag_name_at(in_, lt + 1).local,
-                                   [this] { return x_names_x(); });
+    // Whether the start tag of `in` whose '<' is at `lt` is SpreadsheetML's own, for a reader
+    // that finds a tag by a search before it walks, and mostly need not walk.
+    [[nodiscard]] static bool own_at(std::string_view in, std::size_t lt) {
+        return spreadsheet_ml_name(in, lt + 1, tag_name_at(in, lt + 1).local,
+                                   [in] { return x_names_spreadsheet_ml(in); });
     }
     // Goes on at `pos` (TagWalk::resume_at).
     void resume_at(std::size_t pos) { walk_.resume_at(pos); }

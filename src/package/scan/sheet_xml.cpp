@@ -19,13 +19,13 @@ struct TakenSheetData {
 TakenSheetData taken_sheet_data(std::string_view part) {
     const auto first = find_start_tag(part, 0, "sheetData");
     if (!first) return {};
-    ReadTags walk(part);
     // Nearly every part: SpreadsheetML's own, with nothing before it that offers branches.
-    if (walk.own_at(*first) &&
+    if (ReadTags::own_at(part, *first) &&
         find_bytes(part.substr(0, *first), 0, "AlternateContent") == std::string_view::npos)
         return {first, true};
     // Else as a reader's walk meets the tags: one branch of each alternative, and nothing
     // inside an element of another namespace.
+    ReadTags walk(part);
     while (const auto tag = walk.next()) {
         if (tag->close || tag->cut || !is_name(tag->local, "sheetData")) continue;
         if (walk.own(*tag)) return {tag->lt, false};

@@ -132,6 +132,6 @@ TEST(ReadTags, TakeSpreadsheetMlsOwnItemsAlone) {
     while (const auto tag = walk.next())
         if (!tag->close) told.push_back(std::string(tag->qualified) + (walk.own(*tag) ? "+" : "-"));
     EXPECT_EQ(told, (std::vector<std::string>{"l+", "i+", "x14:i-", "zz+"}));
-    EXPECT_FALSE(walk.own_at(in.find("<x14:i")));
-    EXPECT_TRUE(ReadTags(in).own_at(in.find("<i")));
+    EXPECT_FALSE(ReadTags::own_at(in, in.find("<x14:i")));
+    EXPECT_TRUE(ReadTags::own_at(in, in.find("<i")));
 }
