@@ -24,11 +24,11 @@
 namespace belvo::package {
 
 // The tags of a part as a reader of values meets them (TagWalk: one branch of each alternative,
-// or `Branches::EveryTag` for a check of every tag as written), and whether a start tag it gave is one of
-// SpreadsheetML's own elements (spreadsheet_ml_name), `x` looked up once, when a tag first
-// asks. A list's items by name come from `next_own`; a reader that keeps the others too (a
-// check of the extension's look-alikes, a walk of an element's children that passes over each
-// element it meets) asks `own`.
+// or `Branches::EveryTag` for a check of every tag as written), and whether a start tag it
+// gave is one of SpreadsheetML's own elements (spreadsheet_ml_name), `x` looked up once, when a
+// tag first asks. A list's items by name come from `next_own`; a reader that keeps the others
+// too (a check of the extension's look-alikes, a walk of an element's children that passes
+// over each element it meets) asks `own`.
 class ReadTags {
   public:
     explicit ReadTags(std::string_view in, std::size_t from = 0,
